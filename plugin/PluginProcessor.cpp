@@ -1,0 +1,463 @@
+#include "PluginProcessor.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+constexpr float repeaterThreshold = 0.1f;
+constexpr float degraderThreshold = 0.0001f;
+constexpr float percentToFactor = 0.01f;
+constexpr double defaultBpm = 120.0;
+constexpr double secondsPerBeatWithoutTempo = 0.5;
+constexpr double captureSeconds = 4.0;
+constexpr double fadeSeconds = 0.005;
+constexpr int shortestSlice = 4;
+
+constexpr float cutoffAtRuinZero = 20000.0f;
+constexpr float cutoffLawBase = 0.15f;
+constexpr float lowestCutoff = 200.0f;
+constexpr float highestCutoff = 20000.0f;
+// The filter's coefficient is the tangent of pi * cutoff / rate: it must stay
+// below a quarter turn, so the cutoff stays just below half the sample rate.
+constexpr double highestCutoffPerSampleRate = 0.49;
+
+constexpr float clipperThreshold = 0.891251f; // -1 dBFS
+constexpr float clipperKnee = 0.09874898f;    // ceiling 0.99
+
+// A host position that far beyond a cycle would take the per-sample return
+// longer than any session lasts; bounding it keeps the read offsets in int
+// range whatever tempo the host reports.
+constexpr double furthestRepeatPosition = 1 << 30;
+
+juce::ParameterID idOf (const char* id) { return { id, 1 }; }
+
+double finiteOr (const juce::Optional<double>& value, double fallback)
+{
+    return value.hasValue() && std::isfinite (*value) ? *value : fallback;
+}
+} // namespace
+
+//==============================================================================
+void Degrader::prepare (int numChannels)
+{
+    heldSample.assign ((size_t) juce::jmax (0, numChannels), 0.0f);
+    holdCounter.assign ((size_t) juce::jmax (0, numChannels), 0);
+}
+
+void Degrader::process (juce::AudioBuffer<float>& buffer, float amount, int character) noexcept
+{
+    struct Voicing
+    {
+        float bitSlope;
+        float maxHold;
+        float driveSlope;
+    };
+
+    const auto voicing = character == tape ? Voicing { -9.0f, 16.0f, 6.0f }
+                       : character == tube ? Voicing { -10.0f, 24.0f, 10.0f }
+                                           : Voicing { -12.0f, 48.0f, 16.0f };
+
+    const float halfLevels = std::exp2f (voicing.bitSlope * amount + 16.0f) * 0.5f;
+    const int hold = (int) (voicing.maxHold * amount);
+    const float drive = voicing.driveSlope * amount + 1.0f;
+    const float blend = juce::jlimit (0.0f, 1.0f, 1.2f * amount);
+
+    const float tubeBias = 0.2f;
+    const float tanhOfBias = character == tube ? std::tanh (tubeBias) : 0.0f;
+    const float normaliser = character == tape ? juce::jmax (std::tanh (drive), 0.001f)
+                           : character == tube ? juce::jmax (std::tanh (drive + tubeBias) - tanhOfBias, 0.001f)
+                                               : 1.0f;
+
+    auto shape = [&] (float u) noexcept
+    {
+        if (character == tape) return std::tanh (u);
+        if (character == tube) return std::tanh (u + tubeBias) - tanhOfBias;
+        return juce::jlimit (-1.0f, 1.0f, u);
+    };
+
+    const int channels = juce::jmin (buffer.getNumChannels(), (int) heldSample.size());
+
+    for (int c = 0; c < channels; ++c)
+    {
+        auto* samples = buffer.getWritePointer (c);
+        int k = holdCounter[(size_t) c];
+        float held = heldSample[(size_t) c];
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            if (k >= hold)
+            {
+                const float x = samples[i];
+                const float w = (shape (drive * x) / normaliser) * blend + x * (1.0f - blend);
+                held = std::round (w * halfLevels) / halfLevels;
+                k = 0;
+            }
+            else
+            {
+                ++k;
+            }
+
+            samples[i] = held;
+        }
+
+        holdCounter[(size_t) c] = k;
+        heldSample[(size_t) c] = held;
+    }
+}
+
+//==============================================================================
+TarnwickAudioProcessor::TarnwickAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, "PARAMS", createParameterLayout())
+{
+    ruinParam = apvts.getRawParameterValue ("RUIN");
+    vibeParam = apvts.getRawParameterValue ("VIBE");
+    mixParam = apvts.getRawParameterValue ("MIX");
+    widthParam = apvts.getRawParameterValue ("WIDTH");
+    freezeParam = apvts.getRawParameterValue ("FREEZE");
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout TarnwickAudioProcessor::createParameterLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    layout.add (std::make_unique<juce::AudioParameterFloat> (idOf ("RUIN"), "Ruin",
+                                                             juce::NormalisableRange<float> (0.0f, 1.0f, 0.0001f), 0.0f));
+    layout.add (std::make_unique<juce::AudioParameterChoice> (idOf ("VIBE"), "Vibe",
+                                                              juce::StringArray { "Tape", "Tube", "Digital" }, 0));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (idOf ("MIX"), "Mix",
+                                                             juce::NormalisableRange<float> (0.0f, 100.0f, 0.1f), 100.0f));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (idOf ("WIDTH"), "Width",
+                                                             juce::NormalisableRange<float> (0.0f, 150.0f, 0.1f), 100.0f));
+    layout.add (std::make_unique<juce::AudioParameterBool> (idOf ("FREEZE"), "Freeze", false));
+    return layout;
+}
+
+//==============================================================================
+const juce::String TarnwickAudioProcessor::getName() const { return "TARNWICK"; }
+double TarnwickAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool TarnwickAudioProcessor::acceptsMidi() const { return false; }
+bool TarnwickAudioProcessor::producesMidi() const { return false; }
+bool TarnwickAudioProcessor::isMidiEffect() const { return false; }
+
+int TarnwickAudioProcessor::getNumPrograms() { return 1; }
+int TarnwickAudioProcessor::getCurrentProgram() { return 0; }
+void TarnwickAudioProcessor::setCurrentProgram (int) {}
+const juce::String TarnwickAudioProcessor::getProgramName (int) { return {}; }
+void TarnwickAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+bool TarnwickAudioProcessor::hasEditor() const { return true; }
+
+juce::AudioProcessorEditor* TarnwickAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool TarnwickAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto out = layouts.getMainOutputChannelSet();
+
+    if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
+        return false;
+
+    return layouts.getMainInputChannelSet() == out;
+}
+
+//==============================================================================
+void TarnwickAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (auto xml = apvts.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void TarnwickAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+        if (xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
+            apvts.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+//==============================================================================
+void TarnwickAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    const int numChannels = juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels());
+
+    currentSampleRate = sampleRate;
+    captureLength = juce::jmax (1, (int) (sampleRate * captureSeconds));
+    captureBuffer.setSize (numChannels, captureLength);
+    fadeInSamples = fadeOutSamples = (float) (fadeSeconds * sampleRate);
+    captureBuffer.clear();
+
+    repeatPosition = freezePosition = 0.0;
+    frozenLength = recordedLength = 0;
+    freezeWasOn = freezeArmed = false;
+
+    degrader.prepare (numChannels);
+
+    toneFilter.prepare ({ sampleRate, (juce::uint32) juce::jmax (0, samplesPerBlock), (juce::uint32) juce::jmax (1, numChannels) });
+    toneFilter.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+    toneFilter.setCutoffFrequency (toneCutoffHz (0.0f, sampleRate));
+
+    dryBuffer.setSize (numChannels, juce::jmax (0, samplesPerBlock));
+}
+
+void TarnwickAudioProcessor::releaseResources() {}
+
+void TarnwickAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    clearUnusedOutputChannels (buffer);
+    const auto params = readParameters();
+    const auto transport = readTransport();
+    copyDry (buffer);
+
+    if (params.ruin >= repeaterThreshold)
+        applySliceRepeater (buffer, params.ruin, params.freeze, transport);
+
+    if (params.ruin > degraderThreshold)
+        degrader.process (buffer, params.ruin, params.vibe);
+
+    applyToneFilter (buffer, params.ruin);
+
+    if (buffer.getNumChannels() == 0)
+        return;
+
+    applyWidth (buffer, params.width);
+    applyMix (buffer, params.mix);
+    applyOutputClipper (buffer);
+}
+
+//==============================================================================
+void TarnwickAudioProcessor::clearUnusedOutputChannels (juce::AudioBuffer<float>& buffer) const noexcept
+{
+    const int end = juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels());
+
+    for (int c = getTotalNumInputChannels(); c < end; ++c)
+        buffer.clear (c, 0, buffer.getNumSamples());
+}
+
+TarnwickAudioProcessor::BlockParameters TarnwickAudioProcessor::readParameters() const noexcept
+{
+    return { ruinParam->load(),
+             (int) vibeParam->load(),
+             mixParam->load() * percentToFactor,
+             widthParam->load() * percentToFactor,
+             freezeParam->load() > 0.5f };
+}
+
+TarnwickAudioProcessor::Transport TarnwickAudioProcessor::readTransport() const
+{
+    Transport transport;
+
+    if (auto* head = getPlayHead())
+    {
+        if (const auto position = head->getPosition())
+        {
+            transport.bpm = finiteOr (position->getBpm(), defaultBpm);
+            transport.ppqPosition = finiteOr (position->getPpqPosition(), 0.0);
+            transport.isPlaying = position->getIsPlaying();
+        }
+    }
+
+    return transport;
+}
+
+void TarnwickAudioProcessor::copyDry (const juce::AudioBuffer<float>& buffer)
+{
+    dryBuffer.setSize (buffer.getNumChannels(), buffer.getNumSamples(), false, false, true);
+
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        dryBuffer.copyFrom (c, 0, buffer, c, 0, buffer.getNumSamples());
+}
+
+//==============================================================================
+// The repeater records the live part of each cycle into captureBuffer and
+// plays it back for the rest of the cycle; a freeze loops one recorded slice.
+void TarnwickAudioProcessor::applySliceRepeater (juce::AudioBuffer<float>& buffer, float ruin, bool freezeOn,
+                                                 const Transport& transport) noexcept
+{
+    const int divisionIndex = juce::jlimit (0, 6, (int) std::floor ((ruin - 0.1f) / 0.9f * 7.0f));
+    const double beats = divisionBeats[(size_t) divisionIndex];
+    const double secondsPerBeat = transport.bpm > 0.0 ? 60.0 / transport.bpm : secondsPerBeatWithoutTempo;
+    const int capacity = juce::jmin (captureLength, captureBuffer.getNumSamples());
+
+    const double rawSlice = beats * secondsPerBeat * currentSampleRate;
+    const int sliceLength = juce::jmin (capacity, rawSlice < shortestSlice ? shortestSlice
+                                                                           : (int) juce::jmin ((double) capacity, rawSlice));
+
+    const double cycleBeats = juce::jmax (beats, 1.0);
+    const double rawCycle = cycleBeats * secondsPerBeat * currentSampleRate;
+    const double cycleLength = rawCycle < sliceLength ? (double) sliceLength : juce::jmin ((double) capacity, rawCycle);
+
+    if (transport.isPlaying)
+    {
+        double phase = std::fmod (transport.ppqPosition, cycleBeats);
+
+        if (phase < 0.0)
+            phase += cycleBeats;
+
+        const double hostPosition = secondsPerBeat * phase * currentSampleRate;
+        repeatPosition = hostPosition <= furthestRepeatPosition ? hostPosition : furthestRepeatPosition;
+    }
+
+    if (freezeOn && ! freezeWasOn)
+        freezeArmed = true;
+
+    if (! freezeOn)
+    {
+        freezeArmed = false;
+        frozenLength = 0;
+    }
+
+    freezeWasOn = freezeOn;
+
+    if (sliceLength < 1)
+        return; // never prepared: nothing to record into
+
+    const int channels = juce::jmin (buffer.getNumChannels(), preparedChannels());
+    auto* const* io = buffer.getArrayOfWritePointers();
+    auto* const* capture = captureBuffer.getArrayOfWritePointers();
+
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        if (freezeArmed && recordedLength >= sliceLength)
+        {
+            frozenLength = sliceLength;
+            freezePosition = 0.0;
+            freezeArmed = false;
+        }
+
+        if (freezeOn && frozenLength >= 1)
+        {
+            const int k = (int) freezePosition % frozenLength;
+            const float gain = sliceWindow (k, frozenLength);
+
+            for (int c = 0; c < channels; ++c)
+                io[c][i] = capture[c][k] * gain;
+
+            freezePosition += 1.0;
+
+            if (freezePosition >= frozenLength)
+                freezePosition -= frozenLength;
+
+            continue;
+        }
+
+        const int p = (int) repeatPosition;
+        const int k = p % sliceLength;
+        const float gain = sliceWindow (k, sliceLength);
+
+        if (p < sliceLength)
+        {
+            for (int c = 0; c < channels; ++c)
+            {
+                capture[c][k] = io[c][i];
+                io[c][i] *= gain;
+            }
+
+            recordedLength = juce::jmax (recordedLength, k + 1);
+        }
+        else
+        {
+            for (int c = 0; c < channels; ++c)
+                io[c][i] = capture[c][k] * gain;
+        }
+
+        repeatPosition += 1.0;
+
+        if (repeatPosition >= cycleLength)
+            repeatPosition -= cycleLength;
+    }
+}
+
+float TarnwickAudioProcessor::sliceWindow (int offset, int passLength) const noexcept
+{
+    const float k = (float) offset;
+    const float length = (float) passLength;
+    const float fadeIn = juce::jmin (length * 0.5f, fadeInSamples);
+    const float fadeOut = juce::jmin (length * 0.5f, fadeOutSamples);
+
+    float gain = 1.0f;
+
+    if (k < fadeIn)
+        gain = k / juce::jmax (fadeIn, 1.0f);
+    else if (k > length - fadeOut)
+        gain = (length - k) / juce::jmax (fadeOut, 1.0f);
+
+    return juce::jlimit (0.0f, 1.0f, gain);
+}
+
+//==============================================================================
+float TarnwickAudioProcessor::toneCutoffHz (float ruin, double sampleRate) noexcept
+{
+    const float law = juce::jlimit (lowestCutoff, highestCutoff, cutoffAtRuinZero * std::pow (cutoffLawBase, ruin));
+    return (float) juce::jmin ((double) law, highestCutoffPerSampleRate * sampleRate);
+}
+
+void TarnwickAudioProcessor::applyToneFilter (juce::AudioBuffer<float>& buffer, float ruin) noexcept
+{
+    toneFilter.setCutoffFrequency (toneCutoffHz (ruin, currentSampleRate));
+
+    const int channels = juce::jmin (buffer.getNumChannels(), preparedChannels());
+
+    if (channels == 0)
+        return;
+
+    auto block = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t) channels);
+    toneFilter.process (juce::dsp::ProcessContextReplacing<float> (block));
+}
+
+void TarnwickAudioProcessor::applyWidth (juce::AudioBuffer<float>& buffer, float width) noexcept
+{
+    if (buffer.getNumChannels() < 2)
+        return;
+
+    auto* left = buffer.getWritePointer (0);
+    auto* right = buffer.getWritePointer (1);
+
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        const float mid = (left[i] + right[i]) * 0.5f;
+        const float side = (left[i] - right[i]) * 0.5f * width;
+        left[i] = mid + side;
+        right[i] = mid - side;
+    }
+}
+
+void TarnwickAudioProcessor::applyMix (juce::AudioBuffer<float>& buffer, float mix) const noexcept
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        auto* wet = buffer.getWritePointer (c);
+        const auto* dry = dryBuffer.getReadPointer (juce::jmin (c, dryBuffer.getNumChannels() - 1));
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            wet[i] = wet[i] * mix + dry[i] * (1.0f - mix);
+    }
+}
+
+void TarnwickAudioProcessor::applyOutputClipper (juce::AudioBuffer<float>& buffer) noexcept
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        auto* samples = buffer.getWritePointer (c);
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const float x = samples[i];
+            const float magnitude = std::abs (x);
+
+            if (magnitude > clipperThreshold)
+                samples[i] = std::copysign (clipperThreshold + clipperKnee * std::tanh ((magnitude - clipperThreshold) / clipperKnee), x);
+        }
+    }
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new TarnwickAudioProcessor();
+}

@@ -1,0 +1,218 @@
+#include "TestHelpers.h"
+
+namespace
+{
+using namespace tarnwick::test;
+
+/** The 12 dB/octave Butterworth low-pass, through the bilinear transform
+    pre-warped at the cutoff. */
+double butterworthGain (double frequency, double cutoff, double sampleRate)
+{
+    const double omega = std::tan (pi * frequency / sampleRate) / std::tan (pi * cutoff / sampleRate);
+    return 1.0 / std::sqrt (1.0 + std::pow (omega, 4.0));
+}
+
+double measuredGain (double sampleRate, double frequency, float ruin = 0.0f)
+{
+    auto processor = makeProcessor (2, sampleRate, 512);
+    setParameter (*processor, "RUIN", ruin);
+    const int length = (int) sampleRate;
+    auto audio = sine (2, length, frequency, sampleRate, 0.5f);
+    processInBlocks (*processor, audio, 512);
+    return amplitudeAt (audio, 1, frequency, sampleRate, length / 2, length) / 0.5;
+}
+
+TEST (ToneFilter, CutoffFollowsTheRuinLawBelowHalfTheSampleRate)
+{
+    struct Case
+    {
+        float ruin;
+        double sampleRate, expected;
+    };
+
+    const Case cases[] {
+        { 0.0f, 48000.0, 20000.0 },
+        { 0.5f, 48000.0, 20000.0 * std::pow (0.15, 0.5) }, // about 7746 Hz
+        { 1.0f, 48000.0, 3000.0 },
+        { 0.0f, 44100.0, 20000.0 },
+        { 0.0f, 96000.0, 20000.0 },
+        { 0.0f, 40000.0, 19600.0 }, // 0.49 of the rate
+        { 0.0f, 32000.0, 15680.0 },
+        { 0.1f, 22050.0, 10804.5 },
+        { 1.0f, 8000.0, 3000.0 },
+        { 0.0f, 8000.0, 3920.0 },
+        { 1.0f, 100.0, 49.0 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_NEAR (TarnwickAudioProcessor::toneCutoffHz (c.ruin, c.sampleRate), c.expected, c.expected * 2e-6)
+            << "RUIN " << c.ruin << " at " << c.sampleRate << " Hz";
+}
+
+TEST (ToneFilter, MatchesTheButterworthResponseAtRuinZero)
+{
+    for (double sampleRate : { 44100.0, 48000.0, 96000.0, 32000.0, 22050.0, 8000.0 })
+    {
+        const double cutoff = TarnwickAudioProcessor::toneCutoffHz (0.0f, sampleRate);
+
+        for (double fraction : { 0.01, 0.1, 0.25, 0.4, 0.45 })
+        {
+            const double frequency = fraction * sampleRate;
+            EXPECT_NEAR (measuredGain (sampleRate, frequency), butterworthGain (frequency, cutoff, sampleRate), 2e-3)
+                << frequency << " Hz at " << sampleRate << " Hz";
+        }
+    }
+}
+
+TEST (BlockDriver, WidthScalesTheSideOfTheStereoPair)
+{
+    struct Case
+    {
+        float widthPercent, left, right;
+    };
+
+    // L = 0.3, R = 0.1: mid 0.2, side 0.1.
+    const Case cases[] { { 0.0f, 0.2f, 0.2f }, { 100.0f, 0.3f, 0.1f }, { 150.0f, 0.35f, 0.05f } };
+
+    for (const auto& c : cases)
+    {
+        auto processor = makeProcessor();
+        setParameter (*processor, "WIDTH", c.widthPercent);
+        juce::AudioBuffer<float> audio (2, 4800);
+        audio.clear();
+        juce::FloatVectorOperations::fill (audio.getWritePointer (0), 0.3f, 4800);
+        juce::FloatVectorOperations::fill (audio.getWritePointer (1), 0.1f, 4800);
+        processInBlocks (*processor, audio, 480);
+
+        EXPECT_NEAR (audio.getSample (0, 4799), c.left, 1e-6) << "WIDTH " << c.widthPercent;
+        EXPECT_NEAR (audio.getSample (1, 4799), c.right, 1e-6) << "WIDTH " << c.widthPercent;
+    }
+}
+
+TEST (BlockDriver, MixZeroPassesTheDryInputThroughTheClipperOnly)
+{
+    auto processor = makeProcessor();
+    setParameter (*processor, "RUIN", 1.0f);
+    setParameter (*processor, "VIBE", 1.0f);
+    setParameter (*processor, "WIDTH", 150.0f);
+    setParameter (*processor, "FREEZE", 1.0f);
+    setParameter (*processor, "MIX", 0.0f);
+
+    const auto input = noise (2, 48000, 1.6f, 7);
+    auto audio = input;
+    processInBlocks (*processor, audio, 256);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            ASSERT_EQ (audio.getSample (c, i), clipped (input.getSample (c, i))) << c << ":" << i;
+}
+
+TEST (BlockDriver, ClipperKeepsTheOutputBelowPointNineNine)
+{
+    struct Case
+    {
+        float in, out, tolerance;
+    };
+
+    const Case cases[] {
+        { 0.5f, 0.5f, 0.0f },
+        { 0.891251f, 0.891251f, 0.0f },
+        { 1.0f, 0.9703444f, 2e-6f },
+        { 2.0f, 0.99f, 1e-6f },
+        { 100.0f, 0.99f, 1e-6f },
+        { -0.891251f, -0.891251f, 0.0f },
+        { -1.0f, -0.9703444f, 2e-6f },
+        { -2.0f, -0.99f, 1e-6f },
+    };
+
+    auto processor = makeProcessor();
+    setParameter (*processor, "MIX", 0.0f);
+
+    for (const auto& c : cases)
+    {
+        juce::AudioBuffer<float> audio (2, 16);
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (audio.getWritePointer (ch), c.in, 16);
+
+        processInBlocks (*processor, audio, 16);
+        EXPECT_NEAR (audio.getSample (0, 15), c.out, c.tolerance) << c.in;
+        EXPECT_EQ (audio.getSample (1, 15), audio.getSample (0, 15));
+    }
+}
+
+TEST (BlockDriver, ProcessesMonoAndEmptyBlocksWithoutAPlayHead)
+{
+    auto mono = makeProcessor (1);
+    juce::AudioBuffer<float> audio (1, 4800);
+    juce::FloatVectorOperations::fill (audio.getWritePointer (0), 0.25f, 4800);
+    processInBlocks (*mono, audio, 512);
+    EXPECT_NEAR (audio.getSample (0, 4799), 0.25f, 1e-6);
+
+    auto stereo = makeProcessor();
+    juce::AudioBuffer<float> empty (2, 0);
+    juce::MidiBuffer midi;
+    stereo->processBlock (empty, midi);
+    EXPECT_EQ (empty.getNumSamples(), 0);
+}
+
+TEST (BlockDriver, ABlockLargerThanAnnouncedGivesTheSameOutput)
+{
+    for (float ruin : { 0.0f, 0.7f })
+    {
+        auto announced = makeProcessor (2, 48000.0, 64);
+        auto reference = makeProcessor (2, 48000.0, 64);
+
+        for (auto* processor : { announced.get(), reference.get() })
+        {
+            setParameter (*processor, "RUIN", ruin);
+            setParameter (*processor, "VIBE", 1.0f);
+            setParameter (*processor, "WIDTH", 120.0f);
+        }
+
+        auto large = noise (2, 8192, 0.8f, 3);
+        auto small = large;
+        processInBlocks (*announced, large, 4096);
+        processInBlocks (*reference, small, 64);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < large.getNumSamples(); ++i)
+                ASSERT_EQ (large.getSample (c, i), small.getSample (c, i)) << "RUIN " << ruin << " " << c << ":" << i;
+    }
+}
+
+TEST (BlockDriver, NeverReachesOutsideItsBuffers)
+{
+    struct Case
+    {
+        const char* name;
+        bool prepared;
+        int preparedChannels, bufferChannels;
+    };
+
+    const Case cases[] {
+        { "before prepareToPlay", false, 2, 2 },
+        { "mono prepared, stereo buffer", true, 1, 2 },
+        { "mono prepared, four channels", true, 1, 4 },
+        { "stereo prepared, six channels", true, 2, 6 },
+    };
+
+    for (const auto& c : cases)
+    {
+        std::unique_ptr<TarnwickAudioProcessor> processor;
+
+        if (c.prepared)
+            processor = makeProcessor (c.preparedChannels, 44100.0, 128);
+        else
+            processor = std::make_unique<TarnwickAudioProcessor>();
+
+        for (float ruin : { 0.0f, 0.3f, 1.0f })
+        {
+            setParameter (*processor, "RUIN", ruin);
+            setParameter (*processor, "FREEZE", ruin > 0.5f ? 1.0f : 0.0f);
+            auto audio = noise (c.bufferChannels, 1000, 1.0f, 11);
+            processInBlocks (*processor, audio, 500);
+            EXPECT_TRUE (allFiniteAndBounded (audio, 0.99f)) << c.name << ", RUIN " << ruin;
+        }
+    }
+}
+} // namespace

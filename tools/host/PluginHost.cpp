@@ -1,0 +1,209 @@
+#include "PluginHost.h"
+
+namespace tarnwick
+{
+namespace
+{
+struct ParameterSpec
+{
+    const char* id;
+    float min, max;
+    juce::StringArray choices; // empty for numeric parameters
+};
+
+const ParameterSpec* specFor (const juce::String& id)
+{
+    static const ParameterSpec specs[] {
+        { "RUIN", 0.0f, 1.0f, {} },
+        { "VIBE", 0.0f, 2.0f, { "Tape", "Tube", "Digital" } },
+        { "MIX", 0.0f, 100.0f, {} },
+        { "WIDTH", 0.0f, 150.0f, {} },
+        { "FREEZE", 0.0f, 1.0f, { "off", "on" } },
+    };
+
+    for (const auto& spec : specs)
+        if (id == spec.id)
+            return &spec;
+
+    return nullptr;
+}
+
+bool parseNumber (const juce::String& text, double& value)
+{
+    const auto utf8 = text.trim().toStdString();
+    char* end = nullptr;
+    value = std::strtod (utf8.c_str(), &end);
+    return ! utf8.empty() && end == utf8.c_str() + utf8.size() && std::isfinite (value);
+}
+
+/** The text the plug-in's own text conversion understands for the value. */
+juce::String canonicalText (const ParameterSpec& spec, const juce::String& text, juce::String& error)
+{
+    if (spec.choices.isEmpty())
+    {
+        double value = 0.0;
+
+        if (! parseNumber (text, value) || value < spec.min || value > spec.max)
+        {
+            error = juce::String (spec.id) + " takes a number from " + juce::String (spec.min) + " to "
+                  + juce::String (spec.max) + ", not '" + text + "'";
+            return {};
+        }
+
+        return juce::String (value);
+    }
+
+    const auto aliases = juce::String (spec.id) == "FREEZE" ? juce::StringArray { "off", "on", "0", "1", "false", "true" }
+                                                            : spec.choices;
+    const int index = aliases.indexOf (text.trim(), true);
+
+    if (index < 0)
+    {
+        error = juce::String (spec.id) + " takes one of " + spec.choices.joinIntoString ("/") + ", not '" + text + "'";
+        return {};
+    }
+
+    return spec.choices[index % spec.choices.size()];
+}
+} // namespace
+
+//==============================================================================
+HostPlayHead::HostPlayHead (TransportSettings s, double rate) : settings (s), sampleRate (rate) {}
+
+juce::Optional<juce::AudioPlayHead::PositionInfo> HostPlayHead::getPosition() const
+{
+    PositionInfo info;
+    info.setBpm (settings.bpm);
+    info.setIsPlaying (settings.mode == TransportSettings::Mode::playing);
+
+    const double seconds = (double) samplesPlayed / sampleRate;
+    info.setTimeInSamples (samplesPlayed);
+    info.setTimeInSeconds (seconds);
+    info.setPpqPosition (settings.startPpq + seconds * settings.bpm / 60.0);
+    return info;
+}
+
+void HostPlayHead::advance (int numSamples)
+{
+    if (settings.mode == TransportSettings::Mode::playing)
+        samplesPlayed += numSamples;
+}
+
+//==============================================================================
+std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::File& bundle, int numChannels,
+                                                     double sampleRate, int blockSize, juce::String& error)
+{
+    if (! bundle.exists())
+    {
+        error = "no VST3 bundle at '" + bundle.getFullPathName() + "'";
+        return nullptr;
+    }
+
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, bundle.getFullPathName());
+
+    if (types.isEmpty())
+    {
+        error = "'" + bundle.getFullPathName() + "' holds no VST3 plug-in that loads";
+        return nullptr;
+    }
+
+    auto instance = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+
+    if (instance == nullptr)
+    {
+        error = "the plug-in in '" + bundle.getFullPathName() + "' failed to load: " + error;
+        return nullptr;
+    }
+
+    const auto channelSet = juce::AudioChannelSet::canonicalChannelSet (numChannels);
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (channelSet);
+    layout.outputBuses.add (channelSet);
+
+    if (channelSet.isDisabled() || ! instance->setBusesLayout (layout))
+    {
+        error = "the plug-in does not accept " + juce::String (numChannels) + " channel(s); it takes mono or stereo";
+        return nullptr;
+    }
+
+    instance->setRateAndBufferSizeDetails (sampleRate, blockSize);
+    instance->prepareToPlay (sampleRate, blockSize);
+    return instance;
+}
+
+juce::uint32 vst3ParameterId (const juce::String& parameterId)
+{
+    juce::uint32 hash = 0;
+
+    for (auto t = parameterId.getCharPointer(); ! t.isEmpty();)
+        hash = 31u * hash + (juce::uint32) t.getAndAdvance();
+
+    return hash & 0x7fffffffu;
+}
+
+juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, const juce::String& parameterId)
+{
+    const auto hostedId = juce::String (vst3ParameterId (parameterId));
+
+    for (auto* parameter : processor.getParameters())
+        if (auto* withId = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
+            if (withId->getParameterID() == hostedId || withId->getParameterID() == parameterId)
+                return parameter;
+
+    return nullptr;
+}
+
+bool setParameterFromText (juce::AudioProcessor& processor, const juce::String& parameterId,
+                           const juce::String& text, juce::String& error)
+{
+    const auto* spec = specFor (parameterId);
+
+    if (spec == nullptr)
+    {
+        error = "unknown parameter '" + parameterId + "' (known: RUIN, VIBE, MIX, WIDTH, FREEZE)";
+        return false;
+    }
+
+    const auto canonical = canonicalText (*spec, text, error);
+
+    if (canonical.isEmpty())
+        return false;
+
+    auto* parameter = findParameter (processor, parameterId);
+
+    if (parameter == nullptr)
+    {
+        error = "the plug-in has no parameter " + parameterId;
+        return false;
+    }
+
+    parameter->setValueNotifyingHost (parameter->getValueForText (canonical));
+    return true;
+}
+
+void renderInPlace (juce::AudioProcessor& processor, juce::AudioBuffer<float>& audio, int blockSize,
+                    HostPlayHead* playHead, const std::function<void (double)>& onProgress)
+{
+    processor.setPlayHead (playHead);
+    juce::MidiBuffer midi;
+    const int total = audio.getNumSamples();
+
+    for (int start = 0; start < total; start += blockSize)
+    {
+        const int length = juce::jmin (blockSize, total - start);
+        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, length);
+        processor.processBlock (block, midi);
+        midi.clear();
+
+        if (playHead != nullptr)
+            playHead->advance (length);
+
+        if (onProgress)
+            onProgress ((double) (start + length) / total);
+    }
+
+    processor.setPlayHead (nullptr);
+}
+} // namespace tarnwick

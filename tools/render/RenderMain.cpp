@@ -1,0 +1,318 @@
+// tarnwick-render: runs audio through a built TARNWICK VST3 bundle, the way a
+// host would, and writes the result to a WAV file.
+
+#include "PluginHost.h"
+#include "TestSignal.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <iostream>
+#include <map>
+
+namespace
+{
+const char* const usage = R"(usage: tarnwick-render [options] --out OUTPUT.wav
+
+Runs audio through the TARNWICK VST3 plug-in and writes the result.
+
+  --in FILE          input WAV or AIFF, mono or stereo (default: a built-in
+                     drum-and-bass loop at 120 bpm)
+  --out FILE         output WAV file (required)
+  --set ID=VALUE     set a parameter; repeat for several:
+                     RUIN=0..1  VIBE=Tape|Tube|Digital  MIX=0..100
+                     WIDTH=0..150  FREEZE=on|off
+  --transport MODE   playing (default), stopped, or none (no play head)
+  --bpm BPM          host tempo (default 120)
+  --start PPQ        host start position in quarter notes (default 0)
+  --block N          block size in samples (default 512)
+  --rate HZ          sample rate of the built-in signal (default 48000)
+  --seconds S        length of the built-in signal (default 8)
+  --channels N       channels of the built-in signal, 1 or 2 (default 2)
+  --bits N           output bit depth: 16, 24 or 32 (float, the default)
+  --plugin PATH      the VST3 bundle (default: the one this build made)
+  --quiet            no progress output
+)";
+
+struct Options
+{
+    juce::File plugin { TARNWICK_DEFAULT_BUNDLE };
+    juce::File input, output;
+    std::vector<std::pair<juce::String, juce::String>> parameters;
+    tarnwick::TransportSettings transport { tarnwick::TransportSettings::Mode::playing, 120.0, 0.0 };
+    int blockSize = 512;
+    double sampleRate = 48000.0;
+    double seconds = 8.0;
+    int channels = 2;
+    int bits = 32;
+    bool quiet = false;
+};
+
+struct UsageError
+{
+    juce::String message;
+};
+
+int fail (const juce::String& message, int code)
+{
+    std::cerr << "tarnwick-render: error: " << message << std::endl;
+    return code;
+}
+
+double numberArgument (const juce::String& flag, const juce::String& text, double min, double max)
+{
+    const auto utf8 = text.toStdString();
+    char* end = nullptr;
+    const double value = std::strtod (utf8.c_str(), &end);
+
+    if (utf8.empty() || end != utf8.c_str() + utf8.size() || ! (value >= min && value <= max))
+        throw UsageError { flag + " takes a number from " + juce::String (min) + " to " + juce::String (max)
+                           + ", not '" + text + "'" };
+
+    return value;
+}
+
+int wholeArgument (const juce::String& flag, const juce::String& text, int min, int max)
+{
+    const double value = numberArgument (flag, text, min, max);
+
+    if (value != std::floor (value))
+        throw UsageError { flag + " takes a whole number, not '" + text + "'" };
+
+    return (int) value;
+}
+
+Options parseArguments (const juce::StringArray& args)
+{
+    Options options;
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto flag = args[i];
+
+        if (flag == "--quiet")
+        {
+            options.quiet = true;
+            continue;
+        }
+
+        if (i + 1 >= args.size())
+            throw UsageError { flag.startsWith ("--") ? flag + " needs a value" : "unexpected argument '" + flag + "'" };
+
+        const auto value = args[++i];
+        const auto cwd = juce::File::getCurrentWorkingDirectory();
+
+        if (flag == "--in")              options.input = cwd.getChildFile (value);
+        else if (flag == "--out")        options.output = cwd.getChildFile (value);
+        else if (flag == "--plugin")     options.plugin = cwd.getChildFile (value);
+        else if (flag == "--bpm")        options.transport.bpm = numberArgument (flag, value, 1.0, 999.0);
+        else if (flag == "--start")      options.transport.startPpq = numberArgument (flag, value, -1.0e6, 1.0e9);
+        else if (flag == "--block")      options.blockSize = wholeArgument (flag, value, 1, 65536);
+        else if (flag == "--rate")       options.sampleRate = numberArgument (flag, value, 8000.0, 768000.0);
+        else if (flag == "--seconds")    options.seconds = numberArgument (flag, value, 0.0, 3600.0);
+        else if (flag == "--channels")   options.channels = wholeArgument (flag, value, 1, 2);
+        else if (flag == "--set")
+        {
+            if (! value.containsChar ('='))
+                throw UsageError { "--set takes ID=VALUE, not '" + value + "'" };
+
+            options.parameters.emplace_back (value.upToFirstOccurrenceOf ("=", false, false).trim().toUpperCase(),
+                                             value.fromFirstOccurrenceOf ("=", false, false).trim());
+        }
+        else if (flag == "--bits")
+        {
+            options.bits = wholeArgument (flag, value, 16, 32);
+
+            if (options.bits != 16 && options.bits != 24 && options.bits != 32)
+                throw UsageError { "--bits takes 16, 24 or 32, not '" + value + "'" };
+        }
+        else if (flag == "--transport")
+        {
+            using Mode = tarnwick::TransportSettings::Mode;
+            static const std::map<juce::String, Mode> modes { { "playing", Mode::playing },
+                                                              { "stopped", Mode::stopped },
+                                                              { "none", Mode::none } };
+            const auto found = modes.find (value);
+
+            if (found == modes.end())
+                throw UsageError { "--transport takes playing, stopped or none, not '" + value + "'" };
+
+            options.transport.mode = found->second;
+        }
+        else
+        {
+            throw UsageError { "unknown option '" + flag + "'" };
+        }
+    }
+
+    if (options.output == juce::File())
+        throw UsageError { "no output file given (--out FILE)" };
+
+    return options;
+}
+
+/** Where the audio comes from: a file read piece by piece, or the built-in loop. */
+class Source
+{
+public:
+    explicit Source (const Options& options)
+    {
+        if (options.input == juce::File())
+        {
+            generated = tarnwick::makeTestSignal (options.sampleRate, options.seconds, options.channels);
+            sampleRate = options.sampleRate;
+            channels = options.channels;
+            length = generated.getNumSamples();
+            return;
+        }
+
+        if (! options.input.existsAsFile())
+            throw UsageError { "cannot read '" + options.input.getFullPathName() + "': no such file" };
+
+        formats.registerBasicFormats();
+        reader.reset (formats.createReaderFor (options.input));
+
+        if (reader == nullptr)
+            throw UsageError { "cannot read '" + options.input.getFullPathName() + "': not a WAV or AIFF file" };
+
+        if (reader->numChannels < 1 || reader->numChannels > 2)
+            throw UsageError { "'" + options.input.getFileName() + "' has " + juce::String (reader->numChannels)
+                               + " channels; TARNWICK takes mono or stereo" };
+
+        if (! (reader->sampleRate >= 1.0 && reader->sampleRate <= 768000.0))
+            throw UsageError { "'" + options.input.getFileName() + "' has an unsupported sample rate" };
+
+        sampleRate = reader->sampleRate;
+        channels = (int) reader->numChannels;
+        length = reader->lengthInSamples;
+    }
+
+    void read (juce::AudioBuffer<float>& chunk, juce::int64 start)
+    {
+        if (reader != nullptr)
+        {
+            if (! reader->read (&chunk, 0, chunk.getNumSamples(), start, true, true))
+                throw UsageError { "reading the input failed part-way" };
+        }
+        else
+        {
+            for (int c = 0; c < channels; ++c)
+                chunk.copyFrom (c, 0, generated, c, (int) start, chunk.getNumSamples());
+        }
+    }
+
+    double sampleRate = 0.0;
+    int channels = 0;
+    juce::int64 length = 0;
+
+private:
+    juce::AudioFormatManager formats;
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    juce::AudioBuffer<float> generated;
+};
+
+void reportProgress (double fraction, int& lastTenth)
+{
+    const int tenth = (int) (fraction * 10.0);
+
+    if (tenth > lastTenth)
+    {
+        lastTenth = tenth;
+        std::cerr << "\rtarnwick-render: " << tenth * 10 << "%" << (tenth == 10 ? "\n" : "") << std::flush;
+    }
+}
+
+int render (const Options& options)
+{
+    Source source (options);
+
+    juce::String error;
+    auto plugin = tarnwick::loadVst3 (options.plugin, source.channels, source.sampleRate, options.blockSize, error);
+
+    if (plugin == nullptr)
+        return fail (error, 1);
+
+    for (const auto& [id, value] : options.parameters)
+        if (! tarnwick::setParameterFromText (*plugin, id, value, error))
+            return fail (error, 2);
+
+    juce::TemporaryFile temporary (options.output);
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+
+    if (auto stream = temporary.getFile().createOutputStream())
+    {
+        juce::WavAudioFormat wav;
+        auto* created = wav.createWriterFor (stream.get(), source.sampleRate, (unsigned int) source.channels,
+                                             options.bits, {}, 0);
+
+        if (created != nullptr)
+        {
+            stream.release(); // the writer owns it now
+            writer.reset (created);
+        }
+    }
+
+    if (writer == nullptr)
+        return fail ("cannot write '" + options.output.getFullPathName() + "'", 1);
+
+    auto playHead = std::make_unique<tarnwick::HostPlayHead> (options.transport, source.sampleRate);
+    auto* head = options.transport.mode == tarnwick::TransportSettings::Mode::none ? nullptr : playHead.get();
+
+    // Whole blocks per chunk, so that the plug-in sees the same blocks as it
+    // would in one pass over the file.
+    const int chunkLength = options.blockSize * juce::jmax (1, 65536 / options.blockSize);
+    const bool showProgress = ! options.quiet && source.length > (juce::int64) (20.0 * source.sampleRate);
+    juce::AudioBuffer<float> chunk (source.channels, chunkLength);
+    int lastTenth = 0;
+
+    for (juce::int64 start = 0; start < source.length; start += chunkLength)
+    {
+        const int length = (int) juce::jmin ((juce::int64) chunkLength, source.length - start);
+        chunk.setSize (source.channels, length, false, false, true);
+        source.read (chunk, start);
+        tarnwick::renderInPlace (*plugin, chunk, options.blockSize, head);
+
+        if (! writer->writeFromAudioSampleBuffer (chunk, 0, length))
+            return fail ("writing '" + options.output.getFullPathName() + "' failed", 1);
+
+        if (showProgress)
+            reportProgress ((double) (start + length) / (double) source.length, lastTenth);
+    }
+
+    writer.reset();
+    plugin->releaseResources();
+
+    if (! temporary.overwriteTargetFileWithTemporary())
+        return fail ("cannot move the result to '" + options.output.getFullPathName() + "'", 1);
+
+    if (! options.quiet)
+        std::cerr << "tarnwick-render: wrote " << options.output.getFullPathName() << " (" << source.length
+                  << " samples, " << source.channels << " channel(s), " << source.sampleRate << " Hz)" << std::endl;
+
+    return 0;
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    juce::StringArray args;
+
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    if (args.contains ("--help") || args.contains ("-h"))
+    {
+        std::cout << usage;
+        return 0;
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    try
+    {
+        return render (parseArguments (args));
+    }
+    catch (const UsageError& e)
+    {
+        return fail (e.message, 2);
+    }
+}

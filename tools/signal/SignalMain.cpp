@@ -1,0 +1,52 @@
+// tarnwick-signal: writes the built-in drum-and-bass test loop to a WAV file,
+// so that the renderer has an input file to work on.
+
+#include "TestSignal.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <iostream>
+
+int main (int argc, char* argv[])
+{
+    if (argc < 2 || argc > 4 || juce::String (argv[1]).startsWith ("-"))
+    {
+        std::cerr << "usage: tarnwick-signal OUTPUT.wav [SECONDS [SAMPLE_RATE]]\n";
+        return 2;
+    }
+
+    const double seconds = argc > 2 ? juce::String (argv[2]).getDoubleValue() : 8.0;
+    const double sampleRate = argc > 3 ? juce::String (argv[3]).getDoubleValue() : 48000.0;
+
+    if (! (seconds > 0.0 && seconds <= 3600.0) || ! (sampleRate >= 8000.0 && sampleRate <= 768000.0))
+    {
+        std::cerr << "tarnwick-signal: error: SECONDS must be 0 to 3600 and SAMPLE_RATE 8000 to 768000\n";
+        return 2;
+    }
+
+    const auto signal = tarnwick::makeTestSignal (sampleRate, seconds, 2);
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[1]));
+    juce::TemporaryFile temporary (file);
+    juce::WavAudioFormat wav;
+    auto stream = temporary.getFile().createOutputStream();
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        stream != nullptr ? wav.createWriterFor (stream.get(), sampleRate, 2, 24, {}, 0) : nullptr);
+
+    if (writer == nullptr)
+    {
+        std::cerr << "tarnwick-signal: error: cannot write '" << file.getFullPathName() << "'\n";
+        return 1;
+    }
+
+    stream.release(); // the writer owns it now
+    const bool written = writer->writeFromAudioSampleBuffer (signal, 0, signal.getNumSamples());
+    writer.reset();
+
+    if (! written || ! temporary.overwriteTargetFileWithTemporary())
+    {
+        std::cerr << "tarnwick-signal: error: cannot write '" << file.getFullPathName() << "'\n";
+        return 1;
+    }
+
+    return 0;
+}

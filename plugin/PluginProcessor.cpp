@@ -218,7 +218,7 @@ void TarnwickAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         applySliceRepeater (buffer, params.ruin, params.freeze, transport);
 
     if (params.ruin > degraderThreshold)
-        degrader.process (buffer, params.ruin, params.vibe);
+        applyDegrader (buffer, params.ruin, params.vibe);
 
     applyToneFilter (buffer, params.ruin);
 
@@ -388,6 +388,11 @@ float TarnwickAudioProcessor::sliceWindow (int offset, int passLength) const noe
         gain = (length - k) / juce::jmax (fadeOut, 1.0f);
 
     return juce::jlimit (0.0f, 1.0f, gain);
+}
+
+void TarnwickAudioProcessor::applyDegrader (juce::AudioBuffer<float>& buffer, float ruin, int vibe) noexcept
+{
+    degrader.process (buffer, ruin, vibe);
 }
 
 //==============================================================================

@@ -67,7 +67,6 @@ public:
 
     juce::AudioProcessorValueTreeState apvts;
 
-private:
     /** The parameters as one block sees them: read once at its start. */
     struct BlockParameters
     {
@@ -86,18 +85,22 @@ private:
         bool isPlaying = false;
     };
 
-    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
-
-    BlockParameters readParameters() const noexcept;
-    Transport readTransport() const;
-
-    void clearUnusedOutputChannels (juce::AudioBuffer<float>&) const noexcept;
+    // The stages of the signal path, in signal order. processBlock runs them;
+    // the tests and the benchmark also drive them one at a time.
     void copyDry (const juce::AudioBuffer<float>&);
     void applySliceRepeater (juce::AudioBuffer<float>&, float ruin, bool freezeOn, const Transport&) noexcept;
+    void applyDegrader (juce::AudioBuffer<float>&, float ruin, int vibe) noexcept;
     void applyToneFilter (juce::AudioBuffer<float>&, float ruin) noexcept;
     static void applyWidth (juce::AudioBuffer<float>&, float width) noexcept;
     void applyMix (juce::AudioBuffer<float>&, float mix) const noexcept;
     static void applyOutputClipper (juce::AudioBuffer<float>&) noexcept;
+
+private:
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    BlockParameters readParameters() const noexcept;
+    Transport readTransport() const;
+    void clearUnusedOutputChannels (juce::AudioBuffer<float>&) const noexcept;
 
     float sliceWindow (int offset, int passLength) const noexcept;
     int preparedChannels() const noexcept { return captureBuffer.getNumChannels(); }

@@ -64,6 +64,34 @@ TEST (ToneFilter, MatchesTheButterworthResponseAtRuinZero)
     }
 }
 
+TEST (ToneFilter, MatchesTheButterworthResponseAsRuinCloses)
+{
+    for (double sampleRate : { 44100.0, 48000.0, 96000.0 })
+    {
+        for (float ruin : { 0.5f, 1.0f })
+        {
+            auto processor = makeProcessor (2, sampleRate, 512);
+            const double cutoff = TarnwickAudioProcessor::toneCutoffHz (ruin, sampleRate);
+
+            for (double frequency : { 100.0, 1000.0, 3000.0, 7746.0, 15000.0 })
+            {
+                const int length = (int) sampleRate;
+                auto audio = sine (2, length, frequency, sampleRate, 0.5f);
+
+                for (int start = 0; start < length; start += 512)
+                {
+                    juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, start, juce::jmin (512, length - start));
+                    processor->applyToneFilter (block, ruin);
+                }
+
+                EXPECT_NEAR (amplitudeAt (audio, 0, frequency, sampleRate, length / 2, length) / 0.5,
+                             butterworthGain (frequency, cutoff, sampleRate), 2e-3)
+                    << frequency << " Hz, RUIN " << ruin << " at " << sampleRate << " Hz";
+            }
+        }
+    }
+}
+
 TEST (BlockDriver, WidthScalesTheSideOfTheStereoPair)
 {
     struct Case

@@ -1,0 +1,182 @@
+// tarnwick-bench: what TARNWICK costs per stereo sample frame at 48 kHz, for the
+// whole chain and for each stage alone, next to a stock JUCE state-variable
+// filter over the same buffer. The ratios to the stock filter are the figures
+// to compare across machines and runs.
+
+#include "PluginProcessor.h"
+#include "TestSignal.h"
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int framesPerPass = 1 << 16;
+constexpr int passes = 7;
+
+using Clock = std::chrono::steady_clock;
+using BlockFunction = std::function<void (juce::AudioBuffer<float>&)>;
+
+const juce::AudioBuffer<float>& input()
+{
+    static const auto signal = tarnwick::makeTestSignal (sampleRate, framesPerPass / sampleRate, 2);
+    return signal;
+}
+
+/** Nanoseconds per frame: the best of several passes over the input, each
+    pass cut into blocks and run through `process` block by block. */
+double nanosecondsPerFrame (int blockSize, const BlockFunction& process)
+{
+    juce::AudioBuffer<float> work (2, framesPerPass);
+    double best = 1e30;
+
+    for (int pass = 0; pass < passes; ++pass)
+    {
+        work.makeCopyOf (input(), true);
+        const auto start = Clock::now();
+
+        for (int i = 0; i < framesPerPass; i += blockSize)
+        {
+            juce::AudioBuffer<float> block (work.getArrayOfWritePointers(), 2, i, juce::jmin (blockSize, framesPerPass - i));
+            process (block);
+        }
+
+        const std::chrono::duration<double, std::nano> elapsed = Clock::now() - start;
+        best = juce::jmin (best, elapsed.count() / framesPerPass);
+    }
+
+    return best;
+}
+
+std::unique_ptr<TarnwickAudioProcessor> preparedProcessor (int blockSize, float ruin, int vibe, bool freeze)
+{
+    auto processor = std::make_unique<TarnwickAudioProcessor>();
+    processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor->prepareToPlay (sampleRate, blockSize);
+
+    const auto set = [&] (const char* id, float value)
+    {
+        auto* parameter = processor->apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    };
+
+    set ("RUIN", ruin);
+    set ("VIBE", (float) vibe);
+    set ("FREEZE", freeze ? 1.0f : 0.0f);
+    return processor;
+}
+
+struct Row
+{
+    juce::String name;
+    std::function<BlockFunction (int blockSize)> make;
+};
+
+const char* const vibeNames[] { "Tape", "Tube", "Digital" };
+
+std::vector<Row> rows()
+{
+    std::vector<Row> list;
+
+    list.push_back ({ "stock filter (unit)", [] (int blockSize)
+    {
+        auto filter = std::make_shared<juce::dsp::StateVariableTPTFilter<float>>();
+        filter->prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
+        filter->setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+        filter->setCutoffFrequency (20000.0f);
+
+        return BlockFunction ([filter] (juce::AudioBuffer<float>& block)
+        {
+            juce::dsp::AudioBlock<float> audio (block);
+            filter->process (juce::dsp::ProcessContextReplacing<float> (audio));
+        });
+    } });
+
+    const auto chain = [] (float ruin, int vibe, bool freeze)
+    {
+        return [=] (int blockSize)
+        {
+            std::shared_ptr<TarnwickAudioProcessor> processor = preparedProcessor (blockSize, ruin, vibe, freeze);
+            return BlockFunction ([processor] (juce::AudioBuffer<float>& block)
+            {
+                juce::MidiBuffer midi;
+                processor->processBlock (block, midi);
+            });
+        };
+    };
+
+    for (float ruin : { 0.0f, 0.05f, 0.5f, 1.0f })
+        for (int vibe : { 0, 1, 2 })
+            list.push_back ({ "chain RUIN " + juce::String (ruin, 2) + " " + vibeNames[vibe], chain (ruin, vibe, false) });
+
+    for (float ruin : { 0.5f, 1.0f })
+        list.push_back ({ "chain RUIN " + juce::String (ruin, 2) + " Tape, frozen", chain (ruin, 0, true) });
+
+    const auto stage = [] (std::function<void (TarnwickAudioProcessor&, juce::AudioBuffer<float>&)> run)
+    {
+        return [run] (int blockSize)
+        {
+            std::shared_ptr<TarnwickAudioProcessor> processor = preparedProcessor (blockSize, 0.0f, 0, false);
+            juce::AudioBuffer<float> sizing (2, blockSize);
+            processor->copyDry (sizing);
+            return BlockFunction ([processor, run] (juce::AudioBuffer<float>& block) { run (*processor, block); });
+        };
+    };
+
+    list.push_back ({ "stage dry copy", stage ([] (auto& p, auto& b) { p.copyDry (b); }) });
+
+    for (float ruin : { 0.5f, 1.0f })
+        for (bool freeze : { false, true })
+            list.push_back ({ "stage repeater RUIN " + juce::String (ruin, 2) + (freeze ? ", frozen" : ""),
+                              stage ([=] (auto& p, auto& b) { p.applySliceRepeater (b, ruin, freeze, {}); }) });
+
+    for (float ruin : { 0.05f, 0.5f, 1.0f })
+        for (int vibe : { 0, 1, 2 })
+            list.push_back ({ "stage degrader RUIN " + juce::String (ruin, 2) + " " + vibeNames[vibe],
+                              stage ([=] (auto& p, auto& b) { p.applyDegrader (b, ruin, vibe); }) });
+
+    list.push_back ({ "stage tone filter", stage ([] (auto& p, auto& b) { p.applyToneFilter (b, 0.5f); }) });
+    list.push_back ({ "stage width", stage ([] (auto&, auto& b) { TarnwickAudioProcessor::applyWidth (b, 1.2f); }) });
+    list.push_back ({ "stage mix", stage ([] (auto& p, auto& b) { p.applyMix (b, 0.7f); }) });
+    list.push_back ({ "stage output clipper", stage ([] (auto&, auto& b) { TarnwickAudioProcessor::applyOutputClipper (b); }) });
+
+    return list;
+}
+} // namespace
+
+int main()
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const int blockSizes[] { 16, 64, 512 };
+
+    std::printf ("TARNWICK cost per stereo frame at 48 kHz (best of %d passes of %d frames)\n", passes, framesPerPass);
+    std::printf ("%-34s", "");
+    for (int blockSize : blockSizes)
+        std::printf ("   %4d: ns/frame  x stock", blockSize);
+    std::printf ("\n");
+
+    double unit[3] {};
+
+    for (const auto& row : rows())
+    {
+        std::printf ("%-34s", row.name.toRawUTF8());
+
+        for (int b = 0; b < 3; ++b)
+        {
+            const double ns = nanosecondsPerFrame (blockSizes[b], row.make (blockSizes[b]));
+
+            if (unit[b] == 0.0)
+                unit[b] = ns;
+
+            std::printf ("   %14.2f  %7.3f", ns, ns / unit[b]);
+        }
+
+        std::printf ("\n");
+        std::fflush (stdout);
+    }
+
+    return 0;
+}

@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -174,9 +175,158 @@ void TarnwickAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void TarnwickAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
-            apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    if (! isPlainDocument (data, sizeInBytes))
+        return;
+
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
+        return;
+
+    auto restored = juce::ValueTree::fromXml (*xml);
+    dropNonNumericValues (restored);
+    keepParametersItDoesNotName (restored);
+    apvts.replaceState (restored);
+}
+
+bool TarnwickAudioProcessor::isPlainDocument (const void* data, int sizeInBytes)
+{
+    // Project files are shared: a document nested deeper than any state of
+    // ours, or one with a DTD (entities that expand into themselves or
+    // exponentially), must not reach the recursive XML parser.
+    constexpr int deepestNesting = 64;
+
+    if (data == nullptr || sizeInBytes < 9)
+        return false;
+
+    const auto* bytes = static_cast<const char*> (data);
+    const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+    const auto* text = bytes + 8;
+    const auto* end = text + juce::jmax (0, juce::jmin (sizeInBytes - 8, declaredLength));
+    int depth = 0;
+
+    for (const auto* c = text; c < end && *c != 0; ++c)
+    {
+        if (*c != '<')
+            continue;
+
+        const auto next = c + 1 < end ? c[1] : 0;
+
+        if (next == '!')
+        {
+            if (end - c < 4 || std::memcmp (c, "<!--", 4) != 0)
+                return false; // a DTD or a CDATA section: neither is ever ours
+
+            c += 3; // the comment's text is passed over like any other text
+            continue;
+        }
+
+        if (next == '/')
+        {
+            --depth;
+            continue;
+        }
+
+        if (next == '?')
+            continue;
+
+        // An opening tag: find its end outside quoted attribute values.
+        char quote = 0;
+
+        for (++c; c < end && *c != 0; ++c)
+        {
+            if (quote != 0)
+                quote = *c == quote ? 0 : quote;
+            else if (*c == '"' || *c == '\'')
+                quote = *c;
+            else if (*c == '>')
+                break;
+        }
+
+        const bool selfClosing = c < end && *c == '>' && c[-1] == '/';
+
+        if (! selfClosing && ++depth > deepestNesting)
+            return false;
+
+        if (c >= end || *c == 0)
+            break;
+    }
+
+    return true;
+}
+
+void TarnwickAudioProcessor::dropNonNumericValues (juce::ValueTree& restored)
+{
+    // A value that is not a finite number counts as missing, like a child
+    // without a value: its parameter takes its default.
+    for (auto child : restored)
+        if (child.hasProperty ("value") && ! isFiniteNumber (child["value"].toString()))
+            child.removeProperty ("value", nullptr);
+}
+
+bool TarnwickAudioProcessor::isFiniteNumber (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    auto c = trimmed.getCharPointer();
+    const auto digits = [&c]
+    {
+        int count = 0;
+        for (; c.isDigit(); ++c)
+            ++count;
+        return count;
+    };
+
+    if (*c == '-' || *c == '+')
+        ++c;
+
+    int mantissaDigits = digits();
+
+    if (*c == '.')
+    {
+        ++c;
+        mantissaDigits += digits();
+    }
+
+    if (mantissaDigits == 0)
+        return false;
+
+    if (*c == 'e' || *c == 'E')
+    {
+        ++c;
+
+        if (*c == '-' || *c == '+')
+            ++c;
+
+        if (digits() == 0)
+            return false;
+    }
+
+    return c.isEmpty() && std::isfinite (trimmed.getDoubleValue());
+}
+
+void TarnwickAudioProcessor::keepParametersItDoesNotName (juce::ValueTree& restored) const
+{
+    // The container would set a parameter that the document leaves out to its
+    // default. It keeps its value instead, written into the child the container
+    // appends for it, so that saving again keeps it too.
+    juce::StringArray ids;
+
+    for (auto* parameter : getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+            ids.add (withId->getParameterID());
+
+    ids.sortNatural();
+
+    for (const auto& id : ids)
+    {
+        if (restored.getChildWithProperty ("id", id).isValid())
+            continue;
+
+        juce::ValueTree child ("PARAM");
+        child.setProperty ("id", id, nullptr);
+        child.setProperty ("value", apvts.getRawParameterValue (id)->load(), nullptr);
+        restored.appendChild (child, nullptr);
+    }
 }
 
 //==============================================================================

@@ -98,6 +98,11 @@ public:
 private:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
+    static bool isPlainDocument (const void* data, int sizeInBytes);
+    static void dropNonNumericValues (juce::ValueTree& restored);
+    static bool isFiniteNumber (const juce::String& text);
+    void keepParametersItDoesNotName (juce::ValueTree& restored) const;
+
     BlockParameters readParameters() const noexcept;
     Transport readTransport() const;
     void clearUnusedOutputChannels (juce::AudioBuffer<float>&) const noexcept;

@@ -1,0 +1,388 @@
+// What a VST3 host sees of the built bundle: the module is opened with dlopen
+// and driven through the VST3 SDK interfaces that JUCE carries, as a host
+// drives it.
+
+#include "PluginHost.h"
+#include "PluginProcessor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
+#include <juce_audio_processors/format_types/juce_VST3Headers.h>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+namespace
+{
+using namespace Steinberg;
+
+const juce::File bundle { TARNWICK_VST3_BUNDLE };
+
+/** The processor's own state blob with one parameter changed. */
+juce::MemoryBlock blobWith (const char* id, float value)
+{
+    TarnwickAudioProcessor processor;
+    auto* parameter = processor.apvts.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+    return blob;
+}
+
+/** Takes ownership of one reference to a VST3 object. */
+template <typename T>
+struct Owned
+{
+    T* ptr = nullptr;
+
+    Owned() = default;
+    explicit Owned (T* p) : ptr (p) {}
+    Owned (const Owned&) = delete;
+    ~Owned() { if (ptr != nullptr) ptr->release(); }
+
+    T* operator->() const { return ptr; }
+    explicit operator bool() const { return ptr != nullptr; }
+};
+
+template <typename T>
+Owned<T> queryInterface (FUnknown* object)
+{
+    void* result = nullptr;
+    if (object == nullptr || object->queryInterface (T::iid, &result) != kResultOk)
+        return {};
+    return Owned<T> (static_cast<T*> (result));
+}
+
+/** The module, opened as a host opens it. */
+class Vst3Module
+{
+public:
+    Vst3Module()
+    {
+        const auto library = bundle.getChildFile ("Contents/x86_64-linux/TARNWICK.so");
+        handle = dlopen (library.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+
+        if (handle == nullptr)
+            return;
+
+        using Entry = bool (*) (void*);
+        using GetFactory = IPluginFactory* (*)();
+
+        if (auto entry = reinterpret_cast<Entry> (dlsym (handle, "ModuleEntry")))
+            entered = entry (handle);
+
+        if (auto getFactory = reinterpret_cast<GetFactory> (dlsym (handle, "GetPluginFactory")))
+            factory.ptr = getFactory();
+    }
+
+    ~Vst3Module()
+    {
+        factory = {};
+
+        if (entered)
+            if (auto exit = reinterpret_cast<bool (*)()> (dlsym (handle, "ModuleExit")))
+                exit();
+
+        if (handle != nullptr)
+            dlclose (handle);
+    }
+
+    template <typename T>
+    Owned<T> create (const TUID classId)
+    {
+        void* object = nullptr;
+        if (factory->createInstance (classId, T::iid, &object) != kResultOk)
+            return {};
+        return Owned<T> (static_cast<T*> (object));
+    }
+
+    void* handle = nullptr;
+    bool entered = false;
+    Owned<IPluginFactory> factory;
+};
+
+struct ExpectedClass
+{
+    const char* category;
+    const char* subCategories;
+    juce::uint8 id[16];
+};
+
+const ExpectedClass expectedClasses[] {
+    { "Audio Module Class", "Fx", { 0xAB, 0xCD, 0xEF, 0x01, 0x91, 0x82, 0xFA, 0xEB, 'Z', 'o', 'b', 'r', 'T', 'r', 'n', 'w' } },
+    { "Component Controller Class", "Fx", { 0xAB, 0xCD, 0xEF, 0x01, 0x12, 0x34, 0xAB, 0xCD, 'Z', 'o', 'b', 'r', 'T', 'r', 'n', 'w' } },
+    { "Plugin Compatibility Class", "", { 0xAB, 0xCD, 0xEF, 0x01, 0xC0, 0xDE, 0xF0, 0x0D, 'Z', 'o', 'b', 'r', 'T', 'r', 'n', 'w' } },
+};
+
+// JUCE 8's wrapper lists the compatibility class too; Debian's JUCE 7.0.5 has none.
+constexpr int expectedClassCount = JUCE_MAJOR_VERSION >= 8 ? 3 : 2;
+
+juce::String fromUtf16 (const char16* text) { return juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (text))); }
+
+TEST (Vst3Identity, FactoryNamesTheVendorWithNoAddresses)
+{
+    Vst3Module module;
+    ASSERT_TRUE (module.factory) << dlerror();
+    EXPECT_TRUE (module.entered);
+
+    PFactoryInfo info;
+    ASSERT_EQ (module.factory->getFactoryInfo (&info), kResultOk);
+    EXPECT_STREQ (info.vendor, "Zobra");
+    EXPECT_STREQ (info.url, "");
+    EXPECT_STREQ (info.email, "");
+    EXPECT_EQ (info.flags, PFactoryInfo::kUnicode);
+    EXPECT_EQ (info.flags, 16);
+}
+
+TEST (Vst3Identity, ListsItsClassesInOrderWithTheirIds)
+{
+    Vst3Module module;
+    ASSERT_TRUE (module.factory);
+    auto factory2 = queryInterface<IPluginFactory2> (module.factory.ptr);
+    auto factory3 = queryInterface<IPluginFactory3> (module.factory.ptr);
+    ASSERT_TRUE (factory2);
+    ASSERT_TRUE (factory3);
+
+    ASSERT_EQ (module.factory->countClasses(), expectedClassCount);
+
+    for (int i = 0; i < expectedClassCount; ++i)
+    {
+        const auto& expected = expectedClasses[i];
+        SCOPED_TRACE (expected.category);
+
+        PClassInfo basic;
+        ASSERT_EQ (module.factory->getClassInfo (i, &basic), kResultOk);
+        EXPECT_EQ (std::memcmp (basic.cid, expected.id, 16), 0);
+        EXPECT_EQ (basic.cardinality, 0x7FFFFFFF);
+        EXPECT_STREQ (basic.category, expected.category);
+        EXPECT_STREQ (basic.name, "TARNWICK");
+
+        PClassInfo2 extended;
+        ASSERT_EQ (factory2->getClassInfo2 (i, &extended), kResultOk);
+        EXPECT_EQ (std::memcmp (extended.cid, expected.id, 16), 0);
+        EXPECT_EQ (extended.cardinality, 0x7FFFFFFF);
+        EXPECT_STREQ (extended.category, expected.category);
+        EXPECT_STREQ (extended.name, "TARNWICK");
+        EXPECT_EQ (extended.classFlags, 0u);
+        EXPECT_STREQ (extended.subCategories, expected.subCategories);
+        EXPECT_STREQ (extended.vendor, "Zobra");
+        EXPECT_STREQ (extended.version, "1.0.0");
+        EXPECT_STREQ (extended.sdkVersion, kVstVersionString);
+
+        PClassInfoW unicode;
+        ASSERT_EQ (factory3->getClassInfoUnicode (i, &unicode), kResultOk);
+        EXPECT_EQ (std::memcmp (unicode.cid, expected.id, 16), 0);
+        EXPECT_EQ (unicode.cardinality, 0x7FFFFFFF);
+        EXPECT_STREQ (unicode.category, expected.category);
+        EXPECT_EQ (fromUtf16 (unicode.name), "TARNWICK");
+        EXPECT_EQ (unicode.classFlags, 0u);
+        EXPECT_STREQ (unicode.subCategories, expected.subCategories);
+        EXPECT_EQ (fromUtf16 (unicode.vendor), "Zobra");
+        EXPECT_EQ (fromUtf16 (unicode.version), "1.0.0");
+        EXPECT_EQ (fromUtf16 (unicode.sdkVersion), kVstVersionString);
+    }
+
+   #if JUCE_MAJOR_VERSION >= 8
+    EXPECT_STREQ (kVstVersionString, "VST 3.7.12");
+   #endif
+}
+
+//==============================================================================
+/** A component and its controller, created from the factory and connected
+    to each other, as a host sets them up. */
+struct ConnectedPlugin
+{
+    Vst3Module module;
+    Owned<Vst::IComponent> component = module.create<Vst::IComponent> (reinterpret_cast<const char*> (expectedClasses[0].id));
+    Owned<Vst::IEditController> controller;
+
+    ConnectedPlugin()
+    {
+        if (! component || component->initialize (nullptr) != kResultOk)
+            return;
+
+        TUID controllerId;
+        component->getControllerClassId (controllerId);
+        auto created = module.create<Vst::IEditController> (controllerId);
+        std::swap (controller.ptr, created.ptr);
+
+        if (! controller || controller->initialize (nullptr) != kResultOk)
+            return;
+
+        auto componentPoint = queryInterface<Vst::IConnectionPoint> (component.ptr);
+        auto controllerPoint = queryInterface<Vst::IConnectionPoint> (controller.ptr);
+        componentPoint->connect (controllerPoint.ptr);
+        controllerPoint->connect (componentPoint.ptr);
+        connected = true;
+    }
+
+    ~ConnectedPlugin()
+    {
+        if (connected)
+        {
+            auto componentPoint = queryInterface<Vst::IConnectionPoint> (component.ptr);
+            auto controllerPoint = queryInterface<Vst::IConnectionPoint> (controller.ptr);
+            componentPoint->disconnect (controllerPoint.ptr);
+            controllerPoint->disconnect (componentPoint.ptr);
+        }
+
+        if (controller)
+            controller->terminate();
+
+        if (component)
+            component->terminate();
+
+        controller = {};
+        component = {};
+    }
+
+    Vst::ParamID bypassId() const
+    {
+        for (int32 i = 0; i < controller->getParameterCount(); ++i)
+        {
+            Vst::ParameterInfo info;
+            controller->getParameterInfo (i, info);
+
+            if ((info.flags & Vst::ParameterInfo::kIsBypass) != 0)
+                return info.id;
+        }
+
+        return Vst::kNoParamId;
+    }
+
+    juce::MemoryBlock getState() const
+    {
+        auto* stream = new MemoryStream();
+        component->getState (stream);
+        juce::MemoryBlock block (stream->getData(), (size_t) stream->getSize());
+        stream->release();
+        return block;
+    }
+
+    /** Restores a state block as a host does: into the component, then the
+        same block into the controller. */
+    bool setState (const juce::MemoryBlock& block) const
+    {
+        auto* stream = new MemoryStream();
+        int32 written = 0;
+        stream->write (const_cast<void*> (block.getData()), (int32) block.getSize(), &written);
+        const bool ok = component->setState (stream) == kResultOk;
+        stream->seek (0, IBStream::kIBSeekSet, nullptr);
+        controller->setComponentState (stream);
+        stream->release();
+        return ok;
+    }
+
+    bool connected = false;
+};
+
+TEST (Vst3Identity, HasAudioBusesOnlyAndMapsNoMidiController)
+{
+    ConnectedPlugin plugin;
+    ASSERT_TRUE (plugin.connected);
+
+    EXPECT_EQ (plugin.component->getBusCount (Vst::kAudio, Vst::kInput), 1);
+    EXPECT_EQ (plugin.component->getBusCount (Vst::kAudio, Vst::kOutput), 1);
+    EXPECT_EQ (plugin.component->getBusCount (Vst::kEvent, Vst::kInput), 0);
+    EXPECT_EQ (plugin.component->getBusCount (Vst::kEvent, Vst::kOutput), 0);
+
+    TUID controllerId;
+    ASSERT_EQ (plugin.component->getControllerClassId (controllerId), kResultOk);
+    EXPECT_EQ (std::memcmp (controllerId, expectedClasses[1].id, 16), 0);
+
+    auto mapping = queryInterface<Vst::IMidiMapping> (plugin.controller.ptr);
+    ASSERT_TRUE (mapping);
+
+    for (int16 channel = 0; channel < 16; ++channel)
+    {
+        for (Vst::CtrlNumber cc = 0; cc < Vst::kCountCtrlNumber; ++cc)
+        {
+            Vst::ParamID id = 0;
+            ASSERT_NE (mapping->getMidiControllerAssignment (0, channel, cc, id), kResultTrue) << channel << "/" << cc;
+        }
+    }
+}
+
+TEST (Vst3Identity, ShowsItsParametersUnderHashedIdsWithABypassAndNoProgram)
+{
+    ConnectedPlugin plugin;
+    ASSERT_TRUE (plugin.connected);
+    ASSERT_EQ (plugin.controller->getParameterCount(), 6);
+
+    // The hash of the ID string, h = 31 h + c, with bit 31 cleared.
+    const std::pair<const char*, Vst::ParamID> expected[] {
+        { "Ruin", 2526888u }, { "Vibe", 2634294u }, { "Mix", 76348u }, { "Width", 82589094u }, { "Freeze", 2081894039u },
+    };
+
+    for (int i = 0; i < 5; ++i)
+    {
+        Vst::ParameterInfo info;
+        ASSERT_EQ (plugin.controller->getParameterInfo (i, info), kResultOk);
+        EXPECT_EQ (fromUtf16 (info.title), expected[i].first);
+        EXPECT_EQ (info.id, expected[i].second) << expected[i].first;
+        EXPECT_EQ (info.id, tarnwick::vst3ParameterId (juce::String (expected[i].first).toUpperCase()));
+        EXPECT_EQ (info.flags & (Vst::ParameterInfo::kIsBypass | Vst::ParameterInfo::kIsProgramChange), 0);
+        EXPECT_NE (info.flags & Vst::ParameterInfo::kCanAutomate, 0);
+    }
+
+    Vst::ParameterInfo bypass;
+    ASSERT_EQ (plugin.controller->getParameterInfo (5, bypass), kResultOk);
+    EXPECT_EQ (fromUtf16 (bypass.title), "Bypass");
+    EXPECT_NE (bypass.flags & Vst::ParameterInfo::kIsBypass, 0);
+    EXPECT_EQ (bypass.flags & Vst::ParameterInfo::kIsProgramChange, 0);
+}
+
+TEST (Vst3Identity, StateBlockCarriesTheBlobAndTheBypassTrailer)
+{
+    ConnectedPlugin plugin;
+    ASSERT_TRUE (plugin.connected);
+    const auto ruinId = tarnwick::vst3ParameterId ("RUIN");
+    const auto bypassId = plugin.bypassId();
+    ASSERT_NE (bypassId, Vst::kNoParamId);
+
+    const auto block = plugin.getState();
+    const auto* bytes = static_cast<const char*> (block.getData());
+    const auto blobSize = 9 + (size_t) juce::ByteOrder::littleEndianInt (bytes + 4);
+    const juce::String trailerName ("JUCEPrivateData");
+    ASSERT_GT (block.getSize(), blobSize + 8 + 8 + 15);
+
+    EXPECT_EQ (std::memcmp (bytes, "VC2!", 4), 0);
+    EXPECT_EQ (bytes[blobSize - 1], 0);
+    EXPECT_EQ (juce::String (bytes + block.getSize() - 15, 15), trailerName);
+
+    for (size_t i = blobSize; i < blobSize + 8; ++i)
+        EXPECT_EQ (bytes[i], 0);
+
+    const auto treeSize = (size_t) juce::ByteOrder::littleEndianInt64 (bytes + block.getSize() - 15 - 8);
+    ASSERT_EQ (blobSize + 8 + treeSize + 8 + 15, block.getSize());
+    auto privateData = juce::ValueTree::readFromData (bytes + blobSize + 8, treeSize);
+    EXPECT_EQ (privateData.getType().toString(), trailerName);
+    EXPECT_FALSE ((bool) privateData["Bypass"]);
+
+    // A block with the trailer restores the bypass state and the parameters.
+    privateData.setProperty ("Bypass", true, nullptr);
+    juce::MemoryOutputStream bypassedTrailer;
+    bypassedTrailer.writeInt64 (0);
+    privateData.writeToStream (bypassedTrailer);
+    bypassedTrailer.writeInt64 ((juce::int64) bypassedTrailer.getDataSize() - 8);
+    bypassedTrailer << trailerName;
+
+    ConnectedPlugin target;
+    auto withTrailer = blobWith ("RUIN", 0.25f);
+    withTrailer.append (bypassedTrailer.getData(), bypassedTrailer.getDataSize());
+    ASSERT_TRUE (target.setState (withTrailer));
+    EXPECT_NEAR (target.controller->getParamNormalized (ruinId), 0.25, 1e-6);
+    EXPECT_EQ (target.controller->getParamNormalized (bypassId), 1.0);
+
+    // One without it restores the parameters alone.
+    ASSERT_TRUE (target.setState (blobWith ("RUIN", 0.75f)));
+    EXPECT_NEAR (target.controller->getParamNormalized (ruinId), 0.75, 1e-6);
+    EXPECT_EQ (target.controller->getParamNormalized (bypassId), 1.0);
+
+    const auto saved = target.getState();
+    EXPECT_TRUE ((bool) juce::ValueTree::readFromData (static_cast<const char*> (saved.getData()) + saved.getSize() - 15 - 8 - treeSize,
+                                                       treeSize)["Bypass"]);
+}
+} // namespace

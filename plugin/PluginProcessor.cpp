@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "PluginEditor.h"
 
 #include <cmath>
 #include <cstring>
@@ -153,7 +154,7 @@ bool TarnwickAudioProcessor::hasEditor() const { return true; }
 
 juce::AudioProcessorEditor* TarnwickAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new TarnwickAudioProcessorEditor (*this);
 }
 
 bool TarnwickAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

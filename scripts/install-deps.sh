@@ -7,9 +7,9 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config
   juce-modules-source
-  libasound2-dev libfreetype-dev libfontconfig1-dev
+  libasound2-dev libfreetype-dev libfontconfig1-dev fonts-dejavu-core
   libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
-  libgtest-dev
+  libgtest-dev valgrind
 )
 
 missing=()

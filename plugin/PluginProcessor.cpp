@@ -24,6 +24,10 @@ constexpr float highestCutoff = 20000.0f;
 // below a quarter turn, so the cutoff stays just below half the sample rate.
 constexpr double highestCutoffPerSampleRate = 0.49;
 
+// About 600 dB above full scale: any larger input sample is treated as a
+// glitch, like a NaN.
+constexpr float largestUsableInput = 1.0e30f;
+
 constexpr float clipperThreshold = 0.891251f; // -1 dBFS
 constexpr float clipperKnee = 0.09874898f;    // ceiling 0.99
 
@@ -363,6 +367,7 @@ void TarnwickAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     clearUnusedOutputChannels (buffer);
     const auto params = readParameters();
     const auto transport = readTransport();
+    silenceUnusableInput (buffer);
     copyDry (buffer);
 
     if (params.ruin >= repeaterThreshold)
@@ -414,6 +419,21 @@ TarnwickAudioProcessor::Transport TarnwickAudioProcessor::readTransport() const
     }
 
     return transport;
+}
+
+void TarnwickAudioProcessor::silenceUnusableInput (juce::AudioBuffer<float>& buffer) noexcept
+{
+    // One NaN from upstream would otherwise stay in the tone filter's state and
+    // the capture buffer until the next prepareToPlay. Silencing such samples
+    // (and absurd ones, far beyond anything the stages can carry without
+    // overflowing) keeps every stage finite.
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        auto* samples = buffer.getWritePointer (c);
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            samples[i] = std::abs (samples[i]) <= largestUsableInput ? samples[i] : 0.0f;
+    }
 }
 
 void TarnwickAudioProcessor::copyDry (const juce::AudioBuffer<float>& buffer)

@@ -87,6 +87,7 @@ public:
 
     // The stages of the signal path, in signal order. processBlock runs them;
     // the tests and the benchmark also drive them one at a time.
+    static void silenceUnusableInput (juce::AudioBuffer<float>&) noexcept;
     void copyDry (const juce::AudioBuffer<float>&);
     void applySliceRepeater (juce::AudioBuffer<float>&, float ruin, bool freezeOn, const Transport&) noexcept;
     void applyDegrader (juce::AudioBuffer<float>&, float ruin, int vibe) noexcept;

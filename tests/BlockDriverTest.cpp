@@ -1,5 +1,7 @@
 #include "TestHelpers.h"
 
+#include <limits>
+
 namespace
 {
 using namespace tarnwick::test;
@@ -240,6 +242,55 @@ TEST (BlockDriver, NeverReachesOutsideItsBuffers)
             auto audio = noise (c.bufferChannels, 1000, 1.0f, 11);
             processInBlocks (*processor, audio, 500);
             EXPECT_TRUE (allFiniteAndBounded (audio, 0.99f)) << c.name << ", RUIN " << ruin;
+        }
+    }
+}
+} // namespace
+
+namespace
+{
+TEST (BlockDriver, AGlitchFromUpstreamIsSilencedForOneSample)
+{
+    struct Case
+    {
+        const char* name;
+        float ruin, vibe, freeze;
+    };
+
+    const Case cases[] { { "clean", 0.0f, 0.0f, 0.0f }, { "Tube", 0.5f, 1.0f, 0.0f },
+                         { "Digital, frozen", 1.0f, 2.0f, 1.0f }, { "Tape, frozen", 0.7f, 0.0f, 1.0f } };
+    const float glitches[] { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(), 1.0e35f };
+
+    for (const auto& c : cases)
+    {
+        for (float glitch : glitches)
+        {
+            SCOPED_TRACE (testing::Message() << c.name << ", glitch " << glitch);
+            auto glitched = makeProcessor(), reference = makeProcessor();
+
+            for (auto* processor : { glitched.get(), reference.get() })
+            {
+                setParameter (*processor, "RUIN", c.ruin);
+                setParameter (*processor, "VIBE", c.vibe);
+                setParameter (*processor, "FREEZE", c.freeze);
+            }
+
+            auto a = noise (2, 48000, 0.8f, 12);
+            a.setSample (0, 300, 0.0f); // inside the first live slice of the frozen cases
+            auto b = a;
+            a.setSample (0, 300, glitch);
+
+            processInBlocks (*glitched, a, 512);
+            processInBlocks (*reference, b, 512);
+
+            ASSERT_TRUE (allFiniteAndBounded (a, 0.99f));
+
+            for (int c2 = 0; c2 < 2; ++c2)
+                for (int i = 0; i < a.getNumSamples(); ++i)
+                    ASSERT_EQ (a.getSample (c2, i), b.getSample (c2, i)) << c2 << ":" << i;
+
+            EXPECT_GT (a.getRMSLevel (0, 40000, 8000), 0.05f) << "not silent afterwards";
         }
     }
 }

@@ -321,7 +321,9 @@ TEST (Drawing, KnobShowsItsValueArcOnlyAboveZero)
         EXPECT_TRUE (near (onArc (full, 56.0f, angle), value)) << t;
 
         if (t != 0.5f) // where the value arc ends in its round cap
+        {
             EXPECT_TRUE (near (onArc (half, 56.0f, angle), t < 0.5f ? value : track)) << t;
+        }
     }
 
     // The pointer runs from 0.3 r to 0.86 r at the value's angle.

@@ -1,0 +1,153 @@
+// processBlock must never allocate: every heap allocation in this program is
+// counted while a block is being processed.
+
+#include "PluginHost.h"
+#include "TestHelpers.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <new>
+
+extern "C"
+{
+void* __libc_malloc (size_t);
+void* __libc_calloc (size_t, size_t);
+void* __libc_realloc (void*, size_t);
+void* __libc_memalign (size_t, size_t);
+void __libc_free (void*);
+}
+
+namespace
+{
+std::atomic<bool> counting { false };
+std::atomic<long> allocations { 0 };
+
+void noteAllocation()
+{
+    if (counting.load (std::memory_order_relaxed))
+        allocations.fetch_add (1, std::memory_order_relaxed);
+}
+} // namespace
+
+extern "C"
+{
+void* malloc (size_t size) { noteAllocation(); return __libc_malloc (size); }
+void* calloc (size_t n, size_t size) { noteAllocation(); return __libc_calloc (n, size); }
+void* realloc (void* p, size_t size) { noteAllocation(); return __libc_realloc (p, size); }
+void free (void* p) { __libc_free (p); }
+
+int posix_memalign (void** result, size_t alignment, size_t size)
+{
+    noteAllocation();
+    *result = __libc_memalign (alignment, size);
+    return *result != nullptr ? 0 : ENOMEM;
+}
+
+void* aligned_alloc (size_t alignment, size_t size) { noteAllocation(); return __libc_memalign (alignment, size); }
+}
+
+void* operator new (size_t size)
+{
+    if (auto* p = malloc (size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* operator new[] (size_t size) { return operator new (size); }
+void* operator new (size_t size, const std::nothrow_t&) noexcept { return malloc (size); }
+void* operator new[] (size_t size, const std::nothrow_t&) noexcept { return malloc (size); }
+void operator delete (void* p) noexcept { free (p); }
+void operator delete[] (void* p) noexcept { free (p); }
+void operator delete (void* p, size_t) noexcept { free (p); }
+void operator delete[] (void* p, size_t) noexcept { free (p); }
+
+namespace
+{
+using namespace tarnwick::test;
+
+/** A play head that reports whatever it is given. */
+struct FixedPlayHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> position;
+    juce::Optional<PositionInfo> getPosition() const override { return position; }
+};
+
+long allocationsWhileProcessing (juce::AudioProcessor& processor, juce::AudioBuffer<float>& block)
+{
+    juce::MidiBuffer midi;
+    allocations = 0;
+    counting = true;
+    processor.processBlock (block, midi);
+    counting = false;
+    return allocations.load();
+}
+
+TEST (RealTime, TheHookSeesAllocations)
+{
+    counting = true;
+    allocations = 0;
+    auto* p = new std::vector<int> (100);
+    void* raw = malloc (10);
+    counting = false;
+    delete p;
+    free (raw);
+    EXPECT_EQ (allocations.load(), 3);
+}
+
+TEST (RealTime, ProcessBlockNeverAllocates)
+{
+    constexpr int preparedBlock = 512;
+    std::vector<std::pair<const char*, juce::Optional<juce::AudioPlayHead::PositionInfo>>> transports;
+
+    juce::AudioPlayHead::PositionInfo playing, stopped, absurd;
+    playing.setIsPlaying (true);
+    playing.setBpm (128.0);
+    playing.setPpqPosition (3.3);
+    stopped.setBpm (90.0);
+    absurd.setIsPlaying (true);
+    absurd.setBpm (std::numeric_limits<double>::quiet_NaN());
+    absurd.setPpqPosition (-1.0e300);
+
+    transports.push_back ({ "no position", {} });
+    transports.push_back ({ "playing", playing });
+    transports.push_back ({ "stopped", stopped });
+    transports.push_back ({ "absurd", absurd });
+
+    for (int channels : { 1, 2 })
+    {
+        for (const auto& [transportName, position] : transports)
+        {
+            auto processor = makeProcessor (channels, 48000.0, preparedBlock);
+            FixedPlayHead playHead;
+            playHead.position = position;
+            processor->setPlayHead (&playHead);
+
+            for (float ruin : { 0.0f, 0.05f, 0.3f, 0.6f, 1.0f })
+            {
+                for (float vibe : { 0.0f, 1.0f, 2.0f })
+                {
+                    for (float freeze : { 0.0f, 1.0f })
+                    {
+                        setParameter (*processor, "RUIN", ruin);
+                        setParameter (*processor, "VIBE", vibe);
+                        setParameter (*processor, "FREEZE", freeze);
+                        setParameter (*processor, "MIX", 70.0f);
+                        setParameter (*processor, "WIDTH", 130.0f);
+
+                        for (int blockSize : { preparedBlock, 1, 17, 0, 64, preparedBlock })
+                        {
+                            auto block = noise (channels, blockSize, 0.9f, blockSize);
+                            ASSERT_EQ (allocationsWhileProcessing (*processor, block), 0)
+                                << channels << " channel(s), " << transportName << ", RUIN " << ruin << ", VIBE " << vibe
+                                << ", FREEZE " << freeze << ", block " << blockSize;
+                        }
+                    }
+                }
+            }
+
+            processor->setPlayHead (nullptr);
+        }
+    }
+}
+} // namespace

@@ -196,9 +196,10 @@ void TarnwickAudioProcessor::setStateInformation (const void* data, int sizeInBy
 
 bool TarnwickAudioProcessor::isPlainDocument (const void* data, int sizeInBytes)
 {
-    // Project files are shared: a document nested deeper than any state of
-    // ours, or one with a DTD (entities that expand into themselves or
-    // exponentially), must not reach the recursive XML parser.
+    // Project files are shared: text that is not valid UTF-8 (the framework's
+    // parser then reads past its end), a document nested deeper than any state
+    // of ours, or one with a DTD (entities that expand into themselves or
+    // exponentially), must not reach the XML parser.
     constexpr int deepestNesting = 64;
 
     if (data == nullptr || sizeInBytes < 9)
@@ -208,6 +209,10 @@ bool TarnwickAudioProcessor::isPlainDocument (const void* data, int sizeInBytes)
     const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
     const auto* text = bytes + 8;
     const auto* end = text + juce::jmax (0, juce::jmin (sizeInBytes - 8, declaredLength));
+
+    if (! juce::CharPointer_UTF8::isValidString (text, (int) (end - text)))
+        return false;
+
     int depth = 0;
 
     for (const auto* c = text; c < end && *c != 0; ++c)
@@ -329,7 +334,10 @@ void TarnwickAudioProcessor::keepParametersItDoesNotName (juce::ValueTree& resto
 
         juce::ValueTree child ("PARAM");
         child.setProperty ("id", id, nullptr);
-        child.setProperty ("value", apvts.getRawParameterValue (id)->load(), nullptr);
+
+        if (const auto current = apvts.getRawParameterValue (id)->load(); std::isfinite (current))
+            child.setProperty ("value", current, nullptr);
+
         restored.appendChild (child, nullptr);
     }
 }
@@ -397,10 +405,13 @@ void TarnwickAudioProcessor::clearUnusedOutputChannels (juce::AudioBuffer<float>
 
 TarnwickAudioProcessor::BlockParameters TarnwickAudioProcessor::readParameters() const noexcept
 {
-    return { ruinParam->load(),
-             (int) vibeParam->load(),
-             mixParam->load() * percentToFactor,
-             widthParam->load() * percentToFactor,
+    // A host can hand a parameter a NaN; the block then runs at its default.
+    const auto finiteOr = [] (float value, float fallback) { return std::isfinite (value) ? value : fallback; };
+
+    return { finiteOr (ruinParam->load(), 0.0f),
+             (int) finiteOr (vibeParam->load(), 0.0f),
+             finiteOr (mixParam->load(), 100.0f) * percentToFactor,
+             finiteOr (widthParam->load(), 100.0f) * percentToFactor,
              freezeParam->load() > 0.5f };
 }
 

@@ -9,7 +9,7 @@ packages=(
   juce-modules-source
   libasound2-dev libfreetype-dev libfontconfig1-dev fonts-dejavu-core
   libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
-  libgtest-dev valgrind
+  libgtest-dev valgrind clang libclang-rt-14-dev
 )
 
 missing=()

@@ -51,11 +51,10 @@ void restore (TarnwickAudioProcessor& processor, const juce::MemoryBlock& blob)
     processor.setStateInformation (blob.getData(), (int) blob.getSize());
 }
 
-/** A blob as the framework writes it, around any document text. */
-juce::MemoryBlock blobOf (const juce::String& xmlText)
+/** A blob as the framework writes it, around any bytes of document text. */
+juce::MemoryBlock blobOfBytes (const std::string& utf8)
 {
     juce::MemoryBlock blob;
-    const auto utf8 = xmlText.toStdString();
     const juce::uint32 magic = 0x21324356, length = (juce::uint32) utf8.size() + 1;
     blob.append (&magic, 4);
     blob.append (&length, 4);
@@ -63,6 +62,8 @@ juce::MemoryBlock blobOf (const juce::String& xmlText)
     blob.append ("", 1);
     return blob;
 }
+
+juce::MemoryBlock blobOf (const juce::String& xmlText) { return blobOfBytes (xmlText.toStdString()); }
 
 juce::String documentOf (const juce::MemoryBlock& blob)
 {
@@ -195,6 +196,8 @@ TEST (State, IgnoresBlobsThatAreNotOurs)
         { "negative length", negativeLength },
         { "another plug-in's XML", blobOf (R"(<OTHERSTATE><PARAM id="MIX" value="5"/></OTHERSTATE>)") },
         { "not XML", blobOf ("MIX=5") },
+        { "not UTF-8", blobOfBytes ("<PARAMS><PARAM id=\"MIX\" value=\"5\"/><NOTE text=\"\xe2\xe2\"/></PARAMS>") },
+        { "cut inside a character", blobOfBytes ("<PARAMS><PARAM id=\"MIX\" value=\"5\"/></PARAMS>\xe2") },
         { "random bytes", [] { juce::MemoryBlock b (4096); juce::Random r (1); r.fillBitsRandomly (b.getData(), b.getSize()); return b; }() },
     };
 

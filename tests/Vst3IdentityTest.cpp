@@ -85,8 +85,8 @@ public:
             if (auto exit = reinterpret_cast<bool (*)()> (dlsym (handle, "ModuleExit")))
                 exit();
 
-        if (handle != nullptr)
-            dlclose (handle);
+        // Like most hosts, the test leaves the module loaded: the framework's
+        // factory lives as long as the module does.
     }
 
     template <typename T>

@@ -1,0 +1,148 @@
+// Plays a sequence of host calls decoded from the input: prepareToPlay at any
+// rate and block size, blocks of any size, parameter changes, any transport,
+// state saves and restores. Every block must come out finite and at most 0.99.
+
+#include "FuzzChecks.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+namespace
+{
+/** A play head that reports whatever the input says. */
+struct FuzzedPlayHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> position;
+    juce::Optional<PositionInfo> getPosition() const override { return position; }
+};
+
+double anyDouble (FuzzedDataProvider& input)
+{
+    switch (input.ConsumeIntegralInRange (0, 4))
+    {
+        case 0:  return std::numeric_limits<double>::quiet_NaN();
+        case 1:  return input.ConsumeBool() ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
+        case 2:  return input.ConsumeFloatingPoint<double>();
+        case 3:  return input.ConsumeFloatingPointInRange (-1.0e-300, 1.0e-300);
+        default: return input.ConsumeFloatingPointInRange (-10.0, 400.0);
+    }
+}
+
+float anyNormalisedValue (FuzzedDataProvider& input)
+{
+    switch (input.ConsumeIntegralInRange (0, 5))
+    {
+        case 0:  return std::numeric_limits<float>::quiet_NaN();
+        case 1:  return input.ConsumeFloatingPoint<float>();
+        default: return input.ConsumeProbability<float>();
+    }
+}
+
+void setLayout (TarnwickAudioProcessor& processor, int channels)
+{
+    const auto set = juce::AudioChannelSet::canonicalChannelSet (channels);
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    processor.setBusesLayout (layout);
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    juce::initialiseJuce_GUI(); // for the whole run: libFuzzer ends the process with exit()
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    FuzzedDataProvider input (data, size);
+    TarnwickAudioProcessor processor;
+    FuzzedPlayHead playHead;
+    juce::MemoryBlock saved;
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> block;
+
+    for (int call = 0; call < 48 && input.remaining_bytes() > 0; ++call)
+    {
+        switch (input.ConsumeIntegralInRange (0, 6))
+        {
+            case 0:
+            {
+                setLayout (processor, input.ConsumeBool() ? 2 : 1);
+                const double rate = input.ConsumeFloatingPointInRange (1.0, 768000.0);
+                const int blockSize = input.ConsumeIntegralInRange (0, 8192);
+                processor.setRateAndBufferSizeDetails (rate, blockSize);
+                processor.prepareToPlay (rate, blockSize);
+                break;
+            }
+
+            case 1:
+            {
+                const int channels = processor.getTotalNumOutputChannels();
+                block.setSize (channels, input.ConsumeIntegralInRange (0, 8192), false, false, true);
+                const auto noise = input.ConsumeFloatingPointInRange (0.0f, 4.0f);
+                juce::Random random (input.ConsumeIntegral<juce::int64>());
+
+                for (int c = 0; c < channels; ++c)
+                    for (int i = 0; i < block.getNumSamples(); ++i)
+                        block.setSample (c, i, noise * (2.0f * random.nextFloat() - 1.0f));
+
+                if (block.getNumSamples() > 0 && input.ConsumeBool())
+                    block.setSample (0, input.ConsumeIntegralInRange (0, block.getNumSamples() - 1),
+                                     (float) anyDouble (input));
+
+                processor.processBlock (block, midi);
+                tarnwick::fuzz::requireCleanOutput (block);
+                break;
+            }
+
+            case 2:
+                processor.getParameters()[input.ConsumeIntegralInRange (0, 4)]->setValueNotifyingHost (anyNormalisedValue (input));
+                break;
+
+            case 3:
+            {
+                if (input.ConsumeIntegralInRange (0, 5) == 0)
+                {
+                    processor.setPlayHead (nullptr);
+                    break;
+                }
+
+                juce::AudioPlayHead::PositionInfo position;
+                position.setIsPlaying (input.ConsumeBool());
+
+                if (input.ConsumeBool()) position.setBpm (anyDouble (input));
+                if (input.ConsumeBool()) position.setPpqPosition (anyDouble (input));
+
+                playHead.position = input.ConsumeIntegralInRange (0, 7) == 0 ? juce::Optional<juce::AudioPlayHead::PositionInfo>()
+                                                                              : juce::Optional<juce::AudioPlayHead::PositionInfo> (position);
+                processor.setPlayHead (&playHead);
+                break;
+            }
+
+            case 4:
+                processor.getStateInformation (saved);
+                break;
+
+            case 5:
+            {
+                auto restored = saved;
+
+                if (restored.getSize() > 0 && input.ConsumeBool())
+                    static_cast<char*> (restored.getData())[input.ConsumeIntegralInRange<size_t> (0, restored.getSize() - 1)]
+                        = (char) input.ConsumeIntegral<uint8_t>();
+
+                processor.setStateInformation (restored.getData(), (int) restored.getSize());
+                tarnwick::fuzz::requireParametersInRange (processor);
+                break;
+            }
+
+            default:
+                processor.releaseResources();
+                break;
+        }
+    }
+
+    processor.setPlayHead (nullptr);
+    return 0;
+}

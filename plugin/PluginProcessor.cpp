@@ -2,6 +2,7 @@
 #include "PluginEditor.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -42,6 +43,242 @@ double finiteOr (const juce::Optional<double>& value, double fallback)
 {
     return value.hasValue() && std::isfinite (*value) ? *value : fallback;
 }
+} // namespace
+
+//==============================================================================
+// Project files are shared, and the framework's XML parser trusts its input:
+// it reads past the end of text that is not valid UTF-8, recurses once per
+// level of nesting, expands DTD entities into themselves, and loops for ever
+// on a processing instruction followed by text inside an element. So a state
+// document reaches it only if it is plain, well-formed XML of the kind the
+// plug-in writes: an optional declaration, then elements with quoted
+// attributes, text, comments and the predefined or numeric character
+// references, at most 64 levels deep.
+namespace
+{
+class PlainXml
+{
+public:
+    PlainXml (const char* begin, const char* finish) : c (begin), end (finish) {}
+
+    bool isWellFormed()
+    {
+        skipSpaceAndComments();
+
+        if (startsWith ("<?xml"))
+        {
+            if (! skipPast ("?>"))
+                return false;
+
+            skipSpaceAndComments();
+        }
+
+        if (! element())
+            return false;
+
+        skipSpaceAndComments();
+        return c == end;
+    }
+
+private:
+    static constexpr int deepestNesting = 64;
+
+    const char* c;
+    const char* end;
+
+    bool startsWith (const char* prefix) const
+    {
+        const auto length = std::strlen (prefix);
+        return (size_t) (end - c) >= length && std::memcmp (c, prefix, length) == 0;
+    }
+
+    bool skipPast (const char* terminator)
+    {
+        for (; c < end; ++c)
+            if (startsWith (terminator))
+                return (c += std::strlen (terminator)), true;
+
+        return false;
+    }
+
+    static bool isSpace (char x) { return x == ' ' || x == '\t' || x == '\r' || x == '\n'; }
+    static bool isNameChar (char x) { return juce::CharacterFunctions::isLetterOrDigit (x) || x == '_' || x == ':' || x == '-' || x == '.'; }
+
+    void skipSpace() { while (c < end && isSpace (*c)) ++c; }
+
+    void skipSpaceAndComments()
+    {
+        for (skipSpace(); startsWith ("<!--") && skipPast ("-->"); skipSpace()) {}
+    }
+
+    bool name (const char*& start)
+    {
+        start = c;
+
+        if (c == end || ! (juce::CharacterFunctions::isLetter (*c) || *c == '_' || *c == ':'))
+            return false;
+
+        while (c < end && isNameChar (*c))
+            ++c;
+
+        return true;
+    }
+
+    /** &amp; &lt; &gt; &quot; &apos; or &#N; / &#xN; for a character that exists. */
+    bool reference()
+    {
+        ++c;
+        const auto* semicolon = std::find (c, end, ';');
+
+        if (semicolon == end || semicolon - c > 10)
+            return false;
+
+        const juce::String body (c, (size_t) (semicolon - c));
+        c = semicolon + 1;
+
+        if (juce::StringArray { "amp", "lt", "gt", "quot", "apos" }.contains (body))
+            return true;
+
+        const bool hex = body.startsWith ("#x");
+        const auto digits = body.substring (hex ? 2 : 1);
+
+        if (! body.startsWith ("#") || digits.isEmpty() || ! digits.containsOnly (hex ? "0123456789abcdefABCDEF" : "0123456789"))
+            return false;
+
+        const auto code = hex ? digits.getHexValue64() : digits.getLargeIntValue();
+        return code >= 1 && code <= 0x10ffff && ! (code >= 0xd800 && code <= 0xdfff);
+    }
+
+    bool attributes()
+    {
+        for (;;)
+        {
+            const bool spaced = c < end && isSpace (*c);
+            skipSpace();
+
+            if (c < end && (*c == '>' || *c == '/'))
+                return true;
+
+            const char* ignored;
+
+            if (! spaced || ! name (ignored))
+                return false;
+
+            skipSpace();
+
+            if (c == end || *c++ != '=')
+                return false;
+
+            skipSpace();
+
+            if (c == end || (*c != '"' && *c != '\''))
+                return false;
+
+            const char quote = *c++;
+
+            while (c < end && *c != quote)
+                if (*c == '<' || (*c == '&' && ! reference()))
+                    return false;
+                else if (*c != '&')
+                    ++c;
+
+            if (c++ == end)
+                return false;
+        }
+    }
+
+    bool element()
+    {
+        const char* openNames[deepestNesting];
+        size_t openLengths[deepestNesting];
+        int depth = 0;
+
+        for (;;)
+        {
+            if (c == end || *c != '<')
+                return false;
+
+            ++c;
+
+            if (c < end && *c == '/')
+            {
+                ++c;
+                const char* closing;
+
+                if (depth == 0 || ! name (closing) || (size_t) (c - closing) != openLengths[depth - 1]
+                    || std::memcmp (closing, openNames[depth - 1], openLengths[depth - 1]) != 0)
+                    return false;
+
+                skipSpace();
+
+                if (c == end || *c++ != '>')
+                    return false;
+
+                if (--depth == 0)
+                    return true;
+            }
+            else
+            {
+                const char* opening;
+
+                if (depth == deepestNesting || ! name (opening))
+                    return false;
+
+                const auto length = (size_t) (c - opening);
+
+                if (! attributes())
+                    return false;
+
+                if (*c == '/')
+                {
+                    if (++c == end || *c++ != '>')
+                        return false;
+
+                    if (depth == 0)
+                        return true;
+                }
+                else
+                {
+                    ++c; // '>'
+                    openNames[depth] = opening;
+                    openLengths[depth] = length;
+                    ++depth;
+                }
+            }
+
+            if (! content())
+                return false;
+        }
+    }
+
+    /** Text, comments and references up to the next tag. */
+    bool content()
+    {
+        while (c < end)
+        {
+            if (startsWith ("<!--"))
+            {
+                if (! skipPast ("-->"))
+                    return false;
+            }
+            else if (*c == '<')
+            {
+                return true;
+            }
+            else if (*c == '&')
+            {
+                if (! reference())
+                    return false;
+            }
+            else
+            {
+                ++c;
+            }
+        }
+
+        return false;
+    }
+};
 } // namespace
 
 //==============================================================================
@@ -196,12 +433,6 @@ void TarnwickAudioProcessor::setStateInformation (const void* data, int sizeInBy
 
 bool TarnwickAudioProcessor::isPlainDocument (const void* data, int sizeInBytes)
 {
-    // Project files are shared: text that is not valid UTF-8 (the framework's
-    // parser then reads past its end), a document nested deeper than any state
-    // of ours, or one with a DTD (entities that expand into themselves or
-    // exponentially), must not reach the XML parser.
-    constexpr int deepestNesting = 64;
-
     if (data == nullptr || sizeInBytes < 9)
         return false;
 
@@ -209,60 +440,9 @@ bool TarnwickAudioProcessor::isPlainDocument (const void* data, int sizeInBytes)
     const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
     const auto* text = bytes + 8;
     const auto* end = text + juce::jmax (0, juce::jmin (sizeInBytes - 8, declaredLength));
+    end = std::find (text, end, '\0');
 
-    if (! juce::CharPointer_UTF8::isValidString (text, (int) (end - text)))
-        return false;
-
-    int depth = 0;
-
-    for (const auto* c = text; c < end && *c != 0; ++c)
-    {
-        if (*c != '<')
-            continue;
-
-        const auto next = c + 1 < end ? c[1] : 0;
-
-        if (next == '!')
-        {
-            if (end - c < 4 || std::memcmp (c, "<!--", 4) != 0)
-                return false; // a DTD or a CDATA section: neither is ever ours
-
-            c += 3; // the comment's text is passed over like any other text
-            continue;
-        }
-
-        if (next == '/')
-        {
-            --depth;
-            continue;
-        }
-
-        if (next == '?')
-            continue;
-
-        // An opening tag: find its end outside quoted attribute values.
-        char quote = 0;
-
-        for (++c; c < end && *c != 0; ++c)
-        {
-            if (quote != 0)
-                quote = *c == quote ? 0 : quote;
-            else if (*c == '"' || *c == '\'')
-                quote = *c;
-            else if (*c == '>')
-                break;
-        }
-
-        const bool selfClosing = c < end && *c == '>' && c[-1] == '/';
-
-        if (! selfClosing && ++depth > deepestNesting)
-            return false;
-
-        if (c >= end || *c == 0)
-            break;
-    }
-
-    return true;
+    return juce::CharPointer_UTF8::isValidString (text, (int) (end - text)) && PlainXml (text, end).isWellFormed();
 }
 
 void TarnwickAudioProcessor::dropNonNumericValues (juce::ValueTree& restored)

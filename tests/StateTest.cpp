@@ -264,6 +264,7 @@ TEST (State, RestoresHostileMegabyteBlobsPromptly)
         { "entities that expand into themselves",
           R"(<?xml version="1.0"?><!DOCTYPE PARAMS [<!ENTITY a "&a;&a;">]><PARAMS><PARAM id="MIX" value="&a;"/></PARAMS>)" },
         { "CDATA", R"(<PARAMS><![CDATA[<PARAM id="MIX" value="3"/>]]></PARAMS>)" },
+        { "an instruction followed by text inside an element", R"(<PARAMS><?x y?>text<PARAM id="MIX" value="3"/></PARAMS>)" },
         { "a megabyte of repeated children", repeated },
     };
 

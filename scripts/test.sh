@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite.
+# Builds everything and runs the whole test suite: the unit and host-level
+# tests, then the same under sanitizers, the fuzz targets and the threading
+# tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/build.sh
 ctest --test-dir build --output-on-failure -j2
+scripts/sanitizers.sh

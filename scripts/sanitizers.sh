@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# The tests again under AddressSanitizer + UndefinedBehaviorSanitizer, the
+# fuzz targets from their corpora, and the threading tests under
+# ThreadSanitizer. Each sanitizer has its own build tree (build-asan,
+# build-tsan), built with clang, so the normal build stays fast.
+# FUZZ_SECONDS sets how long each fuzz target runs (default 60).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+
+configure() { # build tree, sanitizers, extra CMake arguments
+    local tree=$1 sanitizers=$2; shift 2
+    cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DTARNWICK_SANITIZERS="$sanitizers" -DTARNWICK_BUILD_TOOLS=OFF "$@" >/dev/null
+}
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
+configure build-asan address,undefined -DTARNWICK_BUILD_FUZZERS=ON
+cmake --build build-asan
+UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan --output-on-failure -j2
+
+echo "== fuzzing"
+scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
+
+echo "== ThreadSanitizer"
+configure build-tsan thread
+cmake --build build-tsan --target tarnwick_tests
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    ctest --test-dir build-tsan --output-on-failure -R 'WhileAudioRuns|FromAnyThread'

@@ -411,7 +411,12 @@ bool TarnwickAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts)
 //==============================================================================
 void TarnwickAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (auto xml = apvts.copyState().createXml())
+    // A host can set a parameter to NaN; it is saved without a value, so
+    // that it comes back at its default, as the audio path reads it.
+    auto state = apvts.copyState();
+    dropNonNumericValues (state);
+
+    if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
 
@@ -445,13 +450,18 @@ bool TarnwickAudioProcessor::isPlainDocument (const void* data, int sizeInBytes)
     return juce::CharPointer_UTF8::isValidString (text, (int) (end - text)) && PlainXml (text, end).isWellFormed();
 }
 
-void TarnwickAudioProcessor::dropNonNumericValues (juce::ValueTree& restored)
+void TarnwickAudioProcessor::dropNonNumericValues (juce::ValueTree& state)
 {
     // A value that is not a finite number counts as missing, like a child
     // without a value: its parameter takes its default.
-    for (auto child : restored)
-        if (child.hasProperty ("value") && ! isFiniteNumber (child["value"].toString()))
+    for (auto child : state)
+    {
+        const auto& value = child["value"];
+        const bool finite = value.isString() ? isFiniteNumber (value.toString()) : std::isfinite ((double) value);
+
+        if (child.hasProperty ("value") && ! finite)
             child.removeProperty ("value", nullptr);
+    }
 }
 
 bool TarnwickAudioProcessor::isFiniteNumber (const juce::String& text)

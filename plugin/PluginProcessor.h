@@ -100,7 +100,7 @@ private:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
     static bool isPlainDocument (const void* data, int sizeInBytes);
-    static void dropNonNumericValues (juce::ValueTree& restored);
+    static void dropNonNumericValues (juce::ValueTree& state);
     static bool isFiniteNumber (const juce::String& text);
     void keepParametersItDoesNotName (juce::ValueTree& restored) const;
 

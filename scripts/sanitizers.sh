@@ -6,6 +6,7 @@
 # FUZZ_SECONDS sets how long each fuzz target runs (default 60).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+export CCACHE_BASEDIR="$PWD" # cache hits across clones in other folders
 
 scripts/install-deps.sh
 

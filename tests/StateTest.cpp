@@ -1,6 +1,7 @@
 #include "TestHelpers.h"
 
 #include <chrono>
+#include <limits>
 
 namespace
 {
@@ -244,6 +245,25 @@ TEST (State, NeverRestoresAValueThatIsNotAFiniteNumber)
         for (auto* parameter : processor.getParameters())
             EXPECT_TRUE (std::isfinite (parameter->getValue()) && parameter->getValue() >= 0.0f && parameter->getValue() <= 1.0f);
     }
+}
+
+TEST (State, AParameterTheHostSetToNaNIsSavedWithoutAValue)
+{
+    TarnwickAudioProcessor processor;
+    setValues (processor, changed);
+    processor.apvts.getParameter ("WIDTH")->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+
+    const auto text = documentOf (save (processor));
+    EXPECT_TRUE (text.contains (R"(<PARAM id="WIDTH"/>)")) << text;
+
+    TarnwickAudioProcessor reloaded;
+    restore (reloaded, save (processor));
+    expectValues (reloaded, { changed.ruin, changed.vibe, changed.mix, 100.0f, changed.freeze });
+
+    auto audio = noise (2, 4096, 0.8f, 5);
+    processor.prepareToPlay (48000.0, 512);
+    processInBlocks (processor, audio, 512);
+    EXPECT_TRUE (allFiniteAndBounded (audio, 0.99f)) << "the block runs at the default width";
 }
 
 TEST (State, RestoresHostileMegabyteBlobsPromptly)

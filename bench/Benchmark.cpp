@@ -6,6 +6,8 @@
 #include "PluginProcessor.h"
 #include "TestSignal.h"
 
+#include <valgrind/callgrind.h>
+
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -147,9 +149,58 @@ std::vector<Row> rows()
 }
 } // namespace
 
-int main()
+/** Runs the whole chain over the input at one RUIN (Tape), with callgrind's
+    instrumentation on only while the blocks are processed. */
+int countInstructions (float ruin)
+{
+    auto processor = preparedProcessor (512, ruin, 0, false);
+    juce::AudioBuffer<float> work;
+    work.makeCopyOf (input(), true);
+    juce::MidiBuffer midi;
+
+    CALLGRIND_START_INSTRUMENTATION;
+
+    for (int i = 0; i < framesPerPass; i += 512)
+    {
+        juce::AudioBuffer<float> block (work.getArrayOfWritePointers(), 2, i, 512);
+        processor->processBlock (block, midi);
+    }
+
+    CALLGRIND_STOP_INSTRUMENTATION;
+    return 0;
+}
+
+/** Instructions per frame of the whole chain, counted by callgrind in a child
+    run of this program; 0 when valgrind is not there. */
+double instructionsPerFrame (float ruin)
+{
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    const auto output = juce::File::createTempFile ("callgrind");
+    juce::ChildProcess child;
+
+    if (! child.start (juce::StringArray { "valgrind", "--tool=callgrind", "--instr-atstart=no",
+                                           "--callgrind-out-file=" + output.getFullPathName(),
+                                           self.getFullPathName(), "--count-instructions", juce::String (ruin) }))
+        return 0.0;
+
+    child.readAllProcessOutput();
+    double total = 0.0;
+
+    for (const auto& line : juce::StringArray::fromLines (output.loadFileAsString()))
+        if (line.startsWith ("totals:"))
+            total = line.fromFirstOccurrenceOf (":", false, false).trim().getDoubleValue();
+
+    output.deleteFile();
+    return total / framesPerPass;
+}
+
+int main (int argc, char* argv[])
 {
     juce::ScopedJuceInitialiser_GUI juce;
+
+    if (argc == 3 && juce::String (argv[1]) == "--count-instructions")
+        return countInstructions (juce::String (argv[2]).getFloatValue());
+
     const int blockSizes[] { 16, 64, 512 };
 
     std::printf ("TARNWICK cost per stereo frame at 48 kHz (best of %d passes of %d frames)\n", passes, framesPerPass);
@@ -176,6 +227,18 @@ int main()
 
         std::printf ("\n");
         std::fflush (stdout);
+    }
+
+    std::printf ("\nInstructions per stereo frame, whole chain, Tape, 512-sample blocks (callgrind):\n");
+
+    for (float ruin : { 0.0f, 0.5f, 1.0f })
+    {
+        const double count = instructionsPerFrame (ruin);
+
+        if (count > 0.0)
+            std::printf ("  RUIN %.1f: %8.1f\n", ruin, count);
+        else
+            std::printf ("  RUIN %.1f: valgrind not available\n", ruin);
     }
 
     return 0;

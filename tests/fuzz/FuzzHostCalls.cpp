@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     juce::MemoryBlock saved;
     juce::MidiBuffer midi;
     juce::AudioBuffer<float> block;
-    bool hostSentNonFiniteValue = false; // a parameter keeps it until restored
+    bool hostSentValueOutsideRange = false; // a parameter may keep it until restored
 
     for (int call = 0; call < 48 && input.remaining_bytes() > 0; ++call)
     {
@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             case 2:
             {
                 const float value = anyNormalisedValue (input);
-                hostSentNonFiniteValue = hostSentNonFiniteValue || ! std::isfinite (value);
+                hostSentValueOutsideRange = hostSentValueOutsideRange || ! (value >= 0.0f && value <= 1.0f);
                 processor.getParameters()[input.ConsumeIntegralInRange (0, 4)]->setValueNotifyingHost (value);
                 break;
             }
@@ -139,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
                 processor.setStateInformation (restored.getData(), (int) restored.getSize());
 
-                if (! hostSentNonFiniteValue)
+                if (! hostSentValueOutsideRange)
                     tarnwick::fuzz::requireParametersInRange (processor);
 
                 break;

@@ -97,6 +97,26 @@ std::vector<Row> rows()
         });
     } });
 
+    list.push_back ({ "stock filter, channels together", [] (int blockSize)
+    {
+        auto filter = std::make_shared<juce::dsp::StateVariableTPTFilter<float>>();
+        filter->prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
+        filter->setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+        filter->setCutoffFrequency (20000.0f);
+
+        return BlockFunction ([filter] (juce::AudioBuffer<float>& block)
+        {
+            auto* left = block.getWritePointer (0);
+            auto* right = block.getWritePointer (1);
+
+            for (int i = 0; i < block.getNumSamples(); ++i)
+            {
+                left[i] = filter->processSample (0, left[i]);
+                right[i] = filter->processSample (1, right[i]);
+            }
+        });
+    } });
+
     const auto chain = [] (float ruin, int vibe, bool freeze)
     {
         return [=] (int blockSize)

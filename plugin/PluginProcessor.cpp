@@ -39,6 +39,32 @@ constexpr double furthestRepeatPosition = 1 << 30;
 
 juce::ParameterID idOf (const char* id) { return { id, 1 }; }
 
+/** tanh to within 3e-7 of its value, from a rational function of degree
+    13/6 (the form Eigen uses): a few times cheaper than std::tanh and free of
+    branches. In the clipper it moves the output by less than 4e-8. */
+inline float tanhWithinAFewParts (float x) noexcept
+{
+    constexpr float largest = 7.90531110763549805f; // tanh rounds to 1 from here
+
+    x = juce::jlimit (-largest, largest, x);
+    const float x2 = x * x;
+
+    float p = -2.76076847742355e-16f;
+    p = p * x2 + 2.00018790482477e-13f;
+    p = p * x2 - 8.60467152213735e-11f;
+    p = p * x2 + 5.12229709037114e-08f;
+    p = p * x2 + 1.48572235717979e-05f;
+    p = p * x2 + 6.37261928875436e-04f;
+    p = p * x2 + 4.89352455891786e-03f;
+
+    float q = 1.19825839466702e-06f;
+    q = q * x2 + 1.18534705686654e-04f;
+    q = q * x2 + 2.26843463243900e-03f;
+    q = q * x2 + 4.89352518554385e-03f;
+
+    return x * p / q;
+}
+
 double finiteOr (const juce::Optional<double>& value, double fallback)
 {
     return value.hasValue() && std::isfinite (*value) ? *value : fallback;
@@ -327,21 +353,24 @@ void Degrader::process (juce::AudioBuffer<float>& buffer, float amount, int char
         int k = holdCounter[(size_t) c];
         float held = heldSample[(size_t) c];
 
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        // Held samples come in runs: each run is one fill, each computed
+        // sample starts the next run.
+        for (int i = 0; i < buffer.getNumSamples();)
         {
             if (k >= hold)
             {
                 const float x = samples[i];
                 const float w = (shape (drive * x) / normaliser) * blend + x * (1.0f - blend);
                 held = std::round (w * halfLevels) / halfLevels;
+                samples[i++] = held;
                 k = 0;
-            }
-            else
-            {
-                ++k;
+                continue;
             }
 
-            samples[i] = held;
+            const int run = juce::jmin (hold - k, buffer.getNumSamples() - i);
+            std::fill (samples + i, samples + i + run, held);
+            i += run;
+            k += run;
         }
 
         holdCounter[(size_t) c] = k;
@@ -693,6 +722,10 @@ void TarnwickAudioProcessor::applySliceRepeater (juce::AudioBuffer<float>& buffe
     auto* const* io = buffer.getArrayOfWritePointers();
     auto* const* capture = captureBuffer.getArrayOfWritePointers();
 
+    // The offset in the slice follows the position step by step; only a jump
+    // (a wrap at the cycle's end) needs the division.
+    int lastPosition = -2, k = 0;
+
     for (int i = 0; i < buffer.getNumSamples(); ++i)
     {
         if (freezeArmed && recordedLength >= sliceLength)
@@ -704,11 +737,11 @@ void TarnwickAudioProcessor::applySliceRepeater (juce::AudioBuffer<float>& buffe
 
         if (freezeOn && frozenLength >= 1)
         {
-            const int k = (int) freezePosition % frozenLength;
-            const float gain = sliceWindow (k, frozenLength);
+            const int loopOffset = (int) freezePosition; // always below frozenLength
+            const float gain = sliceWindow (loopOffset, frozenLength);
 
             for (int c = 0; c < channels; ++c)
-                io[c][i] = capture[c][k] * gain;
+                io[c][i] = capture[c][loopOffset] * gain;
 
             freezePosition += 1.0;
 
@@ -719,7 +752,8 @@ void TarnwickAudioProcessor::applySliceRepeater (juce::AudioBuffer<float>& buffe
         }
 
         const int p = (int) repeatPosition;
-        const int k = p % sliceLength;
+        k = p == lastPosition + 1 ? (k + 1 == sliceLength ? 0 : k + 1) : p % sliceLength;
+        lastPosition = p;
         const float gain = sliceWindow (k, sliceLength);
 
         if (p < sliceLength)
@@ -783,8 +817,33 @@ void TarnwickAudioProcessor::applyToneFilter (juce::AudioBuffer<float>& buffer, 
     if (channels == 0)
         return;
 
-    auto block = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t) channels);
-    toneFilter.process (juce::dsp::ProcessContextReplacing<float> (block));
+    // Both channels in one loop: their recursions then run side by side in the
+    // processor instead of one after the other, with the same samples out.
+    if (channels == 2)
+    {
+        auto* left = buffer.getWritePointer (0);
+        auto* right = buffer.getWritePointer (1);
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            left[i] = toneFilter.processSample (0, left[i]);
+            right[i] = toneFilter.processSample (1, right[i]);
+        }
+    }
+    else
+    {
+        for (int c = 0; c < channels; ++c)
+        {
+            auto* samples = buffer.getWritePointer (c);
+
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                samples[i] = toneFilter.processSample (c, samples[i]);
+        }
+    }
+
+   #if JUCE_DSP_ENABLE_SNAP_TO_ZERO
+    toneFilter.snapToZero(); // as the filter's own block processing ends
+   #endif
 }
 
 void TarnwickAudioProcessor::applyWidth (juce::AudioBuffer<float>& buffer, float width) noexcept
@@ -828,7 +887,7 @@ void TarnwickAudioProcessor::applyOutputClipper (juce::AudioBuffer<float>& buffe
             const float magnitude = std::abs (x);
 
             if (magnitude > clipperThreshold)
-                samples[i] = std::copysign (clipperThreshold + clipperKnee * std::tanh ((magnitude - clipperThreshold) / clipperKnee), x);
+                samples[i] = std::copysign (clipperThreshold + clipperKnee * tanhWithinAFewParts ((magnitude - clipperThreshold) / clipperKnee), x);
         }
     }
 }

@@ -132,9 +132,10 @@ TEST (BlockDriver, MixZeroPassesTheDryInputThroughTheClipperOnly)
     auto audio = input;
     processInBlocks (*processor, audio, 256);
 
+    // The clipper's tanh is a rational approximation good to a few parts in 10^7.
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < audio.getNumSamples(); ++i)
-            ASSERT_EQ (audio.getSample (c, i), clipped (input.getSample (c, i))) << c << ":" << i;
+            ASSERT_NEAR (audio.getSample (c, i), clipped (input.getSample (c, i)), 1e-6) << c << ":" << i;
 }
 
 TEST (BlockDriver, ClipperKeepsTheOutputBelowPointNineNine)

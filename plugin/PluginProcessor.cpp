@@ -810,7 +810,10 @@ float TarnwickAudioProcessor::toneCutoffHz (float ruin, double sampleRate) noexc
 
 void TarnwickAudioProcessor::applyToneFilter (juce::AudioBuffer<float>& buffer, float ruin) noexcept
 {
-    toneFilter.setCutoffFrequency (toneCutoffHz (ruin, currentSampleRate));
+    // Coefficients for an unchanged cutoff would come out the same: the
+    // tangent behind them is worth saving on small blocks.
+    if (const auto cutoff = toneCutoffHz (ruin, currentSampleRate); cutoff != toneFilter.getCutoffFrequency())
+        toneFilter.setCutoffFrequency (cutoff);
 
     const int channels = juce::jmin (buffer.getNumChannels(), preparedChannels());
 

@@ -39,6 +39,39 @@ constexpr double furthestRepeatPosition = 1 << 30;
 
 juce::ParameterID idOf (const char* id) { return { id, 1 }; }
 
+/** The fades of one pass of a slice: the first sample of a pass is silent, the
+    gain rises over the fade in and falls over the fade out. Set up once per
+    block, so that a gain costs a multiplication by a reciprocal rather than a
+    division (they differ by less than 1e-7). */
+class PassWindow
+{
+public:
+    PassWindow (int passLength, float fadeInSamples, float fadeOutSamples) noexcept
+        : length ((float) passLength),
+          fadeIn (juce::jmin (length * 0.5f, fadeInSamples)),
+          fadeOutStart (length - juce::jmin (length * 0.5f, fadeOutSamples)),
+          inverseFadeIn (1.0f / juce::jmax (fadeIn, 1.0f)),
+          inverseFadeOut (1.0f / juce::jmax (juce::jmin (length * 0.5f, fadeOutSamples), 1.0f))
+    {
+    }
+
+    float gainAt (int offset) const noexcept
+    {
+        const float k = (float) offset;
+        float gain = 1.0f;
+
+        if (k < fadeIn)
+            gain = k * inverseFadeIn;
+        else if (k > fadeOutStart)
+            gain = (length - k) * inverseFadeOut;
+
+        return juce::jlimit (0.0f, 1.0f, gain);
+    }
+
+private:
+    float length, fadeIn, fadeOutStart, inverseFadeIn, inverseFadeOut;
+};
+
 /** tanh to within 3e-7 of its value, from a rational function of degree
     13/6 (the form Eigen uses): a few times cheaper than std::tanh and free of
     branches. In the clipper it moves the output by less than 4e-8. */
@@ -722,6 +755,9 @@ void TarnwickAudioProcessor::applySliceRepeater (juce::AudioBuffer<float>& buffe
     auto* const* io = buffer.getArrayOfWritePointers();
     auto* const* capture = captureBuffer.getArrayOfWritePointers();
 
+    const PassWindow sliceWindow (sliceLength, fadeInSamples, fadeOutSamples);
+    PassWindow loopWindow (juce::jmax (frozenLength, 1), fadeInSamples, fadeOutSamples);
+
     // The offset in the slice follows the position step by step; only a jump
     // (a wrap at the cycle's end) needs the division.
     int lastPosition = -2, k = 0;
@@ -733,12 +769,13 @@ void TarnwickAudioProcessor::applySliceRepeater (juce::AudioBuffer<float>& buffe
             frozenLength = sliceLength;
             freezePosition = 0.0;
             freezeArmed = false;
+            loopWindow = sliceWindow;
         }
 
         if (freezeOn && frozenLength >= 1)
         {
             const int loopOffset = (int) freezePosition; // always below frozenLength
-            const float gain = sliceWindow (loopOffset, frozenLength);
+            const float gain = loopWindow.gainAt (loopOffset);
 
             for (int c = 0; c < channels; ++c)
                 io[c][i] = capture[c][loopOffset] * gain;
@@ -754,7 +791,7 @@ void TarnwickAudioProcessor::applySliceRepeater (juce::AudioBuffer<float>& buffe
         const int p = (int) repeatPosition;
         k = p == lastPosition + 1 ? (k + 1 == sliceLength ? 0 : k + 1) : p % sliceLength;
         lastPosition = p;
-        const float gain = sliceWindow (k, sliceLength);
+        const float gain = sliceWindow.gainAt (k);
 
         if (p < sliceLength)
         {
@@ -779,23 +816,7 @@ void TarnwickAudioProcessor::applySliceRepeater (juce::AudioBuffer<float>& buffe
     }
 }
 
-float TarnwickAudioProcessor::sliceWindow (int offset, int passLength) const noexcept
-{
-    const float k = (float) offset;
-    const float length = (float) passLength;
-    const float fadeIn = juce::jmin (length * 0.5f, fadeInSamples);
-    const float fadeOut = juce::jmin (length * 0.5f, fadeOutSamples);
-
-    float gain = 1.0f;
-
-    if (k < fadeIn)
-        gain = k / juce::jmax (fadeIn, 1.0f);
-    else if (k > length - fadeOut)
-        gain = (length - k) / juce::jmax (fadeOut, 1.0f);
-
-    return juce::jlimit (0.0f, 1.0f, gain);
-}
-
+//==============================================================================
 void TarnwickAudioProcessor::applyDegrader (juce::AudioBuffer<float>& buffer, float ruin, int vibe) noexcept
 {
     degrader.process (buffer, ruin, vibe);

@@ -108,7 +108,6 @@ private:
     Transport readTransport() const;
     void clearUnusedOutputChannels (juce::AudioBuffer<float>&) const noexcept;
 
-    float sliceWindow (int offset, int passLength) const noexcept;
     int preparedChannels() const noexcept { return captureBuffer.getNumChannels(); }
 
     std::atomic<float>* ruinParam = nullptr;

@@ -79,16 +79,23 @@ struct Row
 
 const char* const vibeNames[] { "Tape", "Tube", "Digital" };
 
+/** JUCE's state-variable filter as it comes: a 20 kHz stereo low-pass. */
+std::shared_ptr<juce::dsp::StateVariableTPTFilter<float>> stockFilter (int blockSize)
+{
+    auto filter = std::make_shared<juce::dsp::StateVariableTPTFilter<float>>();
+    filter->prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
+    filter->setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+    filter->setCutoffFrequency (20000.0f);
+    return filter;
+}
+
 std::vector<Row> rows()
 {
     std::vector<Row> list;
 
     list.push_back ({ "stock filter (unit)", [] (int blockSize)
     {
-        auto filter = std::make_shared<juce::dsp::StateVariableTPTFilter<float>>();
-        filter->prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
-        filter->setType (juce::dsp::StateVariableTPTFilterType::lowpass);
-        filter->setCutoffFrequency (20000.0f);
+        auto filter = stockFilter (blockSize);
 
         return BlockFunction ([filter] (juce::AudioBuffer<float>& block)
         {
@@ -99,10 +106,7 @@ std::vector<Row> rows()
 
     list.push_back ({ "stock filter, channels together", [] (int blockSize)
     {
-        auto filter = std::make_shared<juce::dsp::StateVariableTPTFilter<float>>();
-        filter->prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
-        filter->setType (juce::dsp::StateVariableTPTFilterType::lowpass);
-        filter->setCutoffFrequency (20000.0f);
+        auto filter = stockFilter (blockSize);
 
         return BlockFunction ([filter] (juce::AudioBuffer<float>& block)
         {

@@ -614,6 +614,7 @@ void TarnwickAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
     toneFilter.prepare ({ sampleRate, (juce::uint32) juce::jmax (0, samplesPerBlock), (juce::uint32) juce::jmax (1, numChannels) });
     toneFilter.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
     toneFilter.setCutoffFrequency (toneCutoffHz (0.0f, sampleRate));
+    toneFilterRuin = 0.0f;
 
     dryBuffer.setSize (numChannels, juce::jmax (0, samplesPerBlock));
 }
@@ -831,10 +832,13 @@ float TarnwickAudioProcessor::toneCutoffHz (float ruin, double sampleRate) noexc
 
 void TarnwickAudioProcessor::applyToneFilter (juce::AudioBuffer<float>& buffer, float ruin) noexcept
 {
-    // Coefficients for an unchanged cutoff would come out the same: the
-    // tangent behind them is worth saving on small blocks.
-    if (const auto cutoff = toneCutoffHz (ruin, currentSampleRate); cutoff != toneFilter.getCutoffFrequency())
-        toneFilter.setCutoffFrequency (cutoff);
+    // An unchanged RUIN gives the same cutoff and the same coefficients: the
+    // power and the tangent behind them are worth saving on small blocks.
+    if (ruin != toneFilterRuin)
+    {
+        toneFilter.setCutoffFrequency (toneCutoffHz (ruin, currentSampleRate));
+        toneFilterRuin = ruin;
+    }
 
     const int channels = juce::jmin (buffer.getNumChannels(), preparedChannels());
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <limits>
 #include <vector>
 
 //==============================================================================
@@ -125,6 +126,7 @@ private:
     float fadeInSamples = 220.0f, fadeOutSamples = 220.0f;
     Degrader degrader;
     juce::dsp::StateVariableTPTFilter<float> toneFilter;
+    float toneFilterRuin = std::numeric_limits<float>::quiet_NaN(); // the RUIN its cutoff was set for
     juce::AudioBuffer<float> dryBuffer;
     std::array<double, 7> divisionBeats { 2.0, 1.0, 0.5, 0.25, 0.125, 0.0625, 0.03125 };
 

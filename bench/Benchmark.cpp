@@ -161,8 +161,12 @@ std::vector<Row> rows()
 
     for (float ruin : { 0.05f, 0.5f, 1.0f })
         for (int vibe : { 0, 1, 2 })
-            list.push_back ({ "stage degrader RUIN " + juce::String (ruin, 2) + " " + vibeNames[vibe],
-                              stage ([=] (auto& p, auto& b) { p.applyDegrader (b, ruin, vibe); }) });
+            list.push_back ({ "stage degrader RUIN " + juce::String (ruin, 2) + " " + vibeNames[vibe], [=] (int)
+            {
+                auto degrader = std::make_shared<Degrader>();
+                degrader->prepare (2);
+                return BlockFunction ([degrader, ruin, vibe] (juce::AudioBuffer<float>& b) { degrader->process (b, ruin, vibe); });
+            } });
 
     list.push_back ({ "stage tone filter", stage ([] (auto& p, auto& b) { p.applyToneFilter (b, 0.5f); }) });
     list.push_back ({ "stage width", stage ([] (auto&, auto& b) { TarnwickAudioProcessor::applyWidth (b, 1.2f); }) });

@@ -11,6 +11,8 @@ namespace
 constexpr float repeaterThreshold = 0.1f;
 constexpr float degraderThreshold = 0.0001f;
 constexpr float percentToFactor = 0.01f;
+constexpr float defaultRuin = 0.0f, defaultMix = 100.0f, defaultWidth = 100.0f;
+constexpr int defaultVibe = 0;
 constexpr double defaultBpm = 120.0;
 constexpr double secondsPerBeatWithoutTempo = 0.5;
 constexpr double captureSeconds = 4.0;
@@ -429,13 +431,13 @@ juce::AudioProcessorValueTreeState::ParameterLayout TarnwickAudioProcessor::crea
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     layout.add (std::make_unique<juce::AudioParameterFloat> (idOf ("RUIN"), "Ruin",
-                                                             juce::NormalisableRange<float> (0.0f, 1.0f, 0.0001f), 0.0f));
+                                                             juce::NormalisableRange<float> (0.0f, 1.0f, 0.0001f), defaultRuin));
     layout.add (std::make_unique<juce::AudioParameterChoice> (idOf ("VIBE"), "Vibe",
-                                                              juce::StringArray { "Tape", "Tube", "Digital" }, 0));
+                                                              juce::StringArray { "Tape", "Tube", "Digital" }, defaultVibe));
     layout.add (std::make_unique<juce::AudioParameterFloat> (idOf ("MIX"), "Mix",
-                                                             juce::NormalisableRange<float> (0.0f, 100.0f, 0.1f), 100.0f));
+                                                             juce::NormalisableRange<float> (0.0f, 100.0f, 0.1f), defaultMix));
     layout.add (std::make_unique<juce::AudioParameterFloat> (idOf ("WIDTH"), "Width",
-                                                             juce::NormalisableRange<float> (0.0f, 150.0f, 0.1f), 100.0f));
+                                                             juce::NormalisableRange<float> (0.0f, 150.0f, 0.1f), defaultWidth));
     layout.add (std::make_unique<juce::AudioParameterBool> (idOf ("FREEZE"), "Freeze", false));
     return layout;
 }
@@ -635,7 +637,7 @@ void TarnwickAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         applySliceRepeater (buffer, params.ruin, params.freeze, transport);
 
     if (params.ruin > degraderThreshold)
-        applyDegrader (buffer, params.ruin, params.vibe);
+        degrader.process (buffer, params.ruin, params.vibe);
 
     applyToneFilter (buffer, params.ruin);
 
@@ -661,10 +663,10 @@ TarnwickAudioProcessor::BlockParameters TarnwickAudioProcessor::readParameters()
     // A host can hand a parameter a NaN; the block then runs at its default.
     const auto finiteOr = [] (float value, float fallback) { return std::isfinite (value) ? value : fallback; };
 
-    return { finiteOr (ruinParam->load(), 0.0f),
-             (int) finiteOr (vibeParam->load(), 0.0f),
-             finiteOr (mixParam->load(), 100.0f) * percentToFactor,
-             finiteOr (widthParam->load(), 100.0f) * percentToFactor,
+    return { finiteOr (ruinParam->load(), defaultRuin),
+             (int) finiteOr (vibeParam->load(), (float) defaultVibe),
+             finiteOr (mixParam->load(), defaultMix) * percentToFactor,
+             finiteOr (widthParam->load(), defaultWidth) * percentToFactor,
              freezeParam->load() > 0.5f };
 }
 
@@ -815,12 +817,6 @@ void TarnwickAudioProcessor::applySliceRepeater (juce::AudioBuffer<float>& buffe
         if (repeatPosition >= cycleLength)
             repeatPosition -= cycleLength;
     }
-}
-
-//==============================================================================
-void TarnwickAudioProcessor::applyDegrader (juce::AudioBuffer<float>& buffer, float ruin, int vibe) noexcept
-{
-    degrader.process (buffer, ruin, vibe);
 }
 
 //==============================================================================

@@ -68,6 +68,26 @@ public:
 
     juce::AudioProcessorValueTreeState apvts;
 
+    /** What the host's play head says, with fallbacks for what it leaves out. */
+    struct Transport
+    {
+        double bpm = 120.0;
+        double ppqPosition = 0.0;
+        bool isPlaying = false;
+    };
+
+    // The stages of the signal path, in signal order. processBlock runs them;
+    // the tests and the benchmark also drive them one at a time (the degrader
+    // is a Degrader of its own).
+    static void silenceUnusableInput (juce::AudioBuffer<float>&) noexcept;
+    void copyDry (const juce::AudioBuffer<float>&);
+    void applySliceRepeater (juce::AudioBuffer<float>&, float ruin, bool freezeOn, const Transport&) noexcept;
+    void applyToneFilter (juce::AudioBuffer<float>&, float ruin) noexcept;
+    static void applyWidth (juce::AudioBuffer<float>&, float width) noexcept;
+    void applyMix (juce::AudioBuffer<float>&, float mix) const noexcept;
+    static void applyOutputClipper (juce::AudioBuffer<float>&) noexcept;
+
+private:
     /** The parameters as one block sees them: read once at its start. */
     struct BlockParameters
     {
@@ -78,26 +98,6 @@ public:
         bool freeze;
     };
 
-    /** What the host's play head says, with fallbacks for what it leaves out. */
-    struct Transport
-    {
-        double bpm = 120.0;
-        double ppqPosition = 0.0;
-        bool isPlaying = false;
-    };
-
-    // The stages of the signal path, in signal order. processBlock runs them;
-    // the tests and the benchmark also drive them one at a time.
-    static void silenceUnusableInput (juce::AudioBuffer<float>&) noexcept;
-    void copyDry (const juce::AudioBuffer<float>&);
-    void applySliceRepeater (juce::AudioBuffer<float>&, float ruin, bool freezeOn, const Transport&) noexcept;
-    void applyDegrader (juce::AudioBuffer<float>&, float ruin, int vibe) noexcept;
-    void applyToneFilter (juce::AudioBuffer<float>&, float ruin) noexcept;
-    static void applyWidth (juce::AudioBuffer<float>&, float width) noexcept;
-    void applyMix (juce::AudioBuffer<float>&, float mix) const noexcept;
-    static void applyOutputClipper (juce::AudioBuffer<float>&) noexcept;
-
-private:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
     static bool isPlainDocument (const void* data, int sizeInBytes);

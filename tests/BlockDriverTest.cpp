@@ -205,9 +205,7 @@ TEST (BlockDriver, ABlockLargerThanAnnouncedGivesTheSameOutput)
         processInBlocks (*announced, large, 4096);
         processInBlocks (*reference, small, 64);
 
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < large.getNumSamples(); ++i)
-                ASSERT_EQ (large.getSample (c, i), small.getSample (c, i)) << "RUIN " << ruin << " " << c << ":" << i;
+        ASSERT_TRUE (identical (large, small)) << "RUIN " << ruin;
     }
 }
 
@@ -287,9 +285,7 @@ TEST (BlockDriver, AGlitchFromUpstreamIsSilencedForOneSample)
 
             ASSERT_TRUE (allFiniteAndBounded (a, 0.99f));
 
-            for (int c2 = 0; c2 < 2; ++c2)
-                for (int i = 0; i < a.getNumSamples(); ++i)
-                    ASSERT_EQ (a.getSample (c2, i), b.getSample (c2, i)) << c2 << ":" << i;
+            ASSERT_TRUE (identical (a, b));
 
             EXPECT_GT (a.getRMSLevel (0, 40000, 8000), 0.05f) << "not silent afterwards";
         }

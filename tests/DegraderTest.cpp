@@ -134,10 +134,7 @@ TEST (Degrader, AnyVibeOtherThanTapeOrTubeIsDigital)
 
     for (int vibe : { 3, 7, -1, -2 })
     {
-        const auto output = degrade (input, 0.7f, vibe);
-
-        for (int i = 0; i < 3000; ++i)
-            ASSERT_EQ (output.getSample (1, i), reference.getSample (1, i)) << "vibe " << vibe << " at " << i;
+        ASSERT_TRUE (identical (degrade (input, 0.7f, vibe), reference)) << "vibe " << vibe;
     }
 }
 
@@ -148,12 +145,7 @@ TEST (Degrader, HoldRunsOnAcrossBlocksPerChannel)
 
     for (int vibe : { tape, tube, digital })
     {
-        const auto whole = degrade (input, 0.83f, vibe, 5000);
-        const auto pieces = degrade (input, 0.83f, vibe, 13);
-
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < 5000; ++i)
-                ASSERT_EQ (pieces.getSample (c, i), whole.getSample (c, i)) << "vibe " << vibe << " " << c << ":" << i;
+        ASSERT_TRUE (identical (degrade (input, 0.83f, vibe, 13), degrade (input, 0.83f, vibe, 5000))) << "vibe " << vibe;
     }
 }
 

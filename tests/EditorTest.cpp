@@ -1,25 +1,11 @@
 #include "PluginEditor.h"
 #include "TestHelpers.h"
 
-#include <chrono>
 #include <thread>
-
-namespace juce
-{
-// JUCE's own message pump, which the framework runs between host callbacks.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace
 {
 using namespace tarnwick::test;
-
-void runMessageLoop()
-{
-    while (juce::dispatchNextMessageOnSystemQueue (true))
-    {
-    }
-}
 
 /** Everything the processor tells its host: changes and gestures. */
 struct HostRecorder : juce::AudioProcessorListener
@@ -426,24 +412,7 @@ TEST (Drawing, LabelsAreDrawnInTheOneThirteenPointFace)
 TEST (Editor, OpensAndClosesWhileAudioRuns)
 {
     auto processor = makeProcessor (2, 48000.0, 256);
-    std::atomic<bool> running { true };
-
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> block (2, 256);
-        juce::MidiBuffer midi;
-        juce::Random random (3);
-
-        while (running)
-        {
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < 256; ++i)
-                    block.setSample (c, i, random.nextFloat() - 0.5f);
-
-            processor->processBlock (block, midi);
-            std::this_thread::sleep_for (std::chrono::microseconds (500)); // a block's worth of real time, roughly
-        }
-    });
+    auto audio = std::make_unique<BackgroundAudio> (*processor, 256, 0.5f);
 
     for (int i = 0; i < 60; ++i)
     {
@@ -454,8 +423,7 @@ TEST (Editor, OpensAndClosesWhileAudioRuns)
         snapshot (*window.editor);
     }
 
-    running = false;
-    audio.join();
+    audio.reset();
     runMessageLoop();
     EXPECT_EQ (processor->getActiveEditor(), nullptr);
 }

@@ -33,16 +33,6 @@ juce::AudioBuffer<float> renderInProcess (const juce::AudioBuffer<float>& input,
     return output;
 }
 
-void expectIdentical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    ASSERT_EQ (a.getNumChannels(), b.getNumChannels());
-    ASSERT_EQ (a.getNumSamples(), b.getNumSamples());
-
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            ASSERT_EQ (a.getSample (c, i), b.getSample (c, i)) << c << ":" << i;
-}
-
 double rmsDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
 {
     double sum = 0.0;
@@ -108,7 +98,7 @@ TEST (HostedPlugin, RendersExactlyWhatTheProcessorComputes)
         tarnwick::renderInPlace (*plugin, hosted, c.blockSize, c.transport.mode == Mode::none ? nullptr : &playHead);
 
         EXPECT_GT (rmsDifference (hosted, input), 0.01) << "the plug-in changed nothing";
-        expectIdentical (hosted, expected);
+        EXPECT_TRUE (identical (hosted, expected));
     }
 }
 
@@ -180,7 +170,7 @@ TEST_F (Renderer, TurnsAWavIntoTheProcessedWav)
     const auto expected = renderInProcess (input,
                                            { { "RUIN", "", 0.55f }, { "VIBE", "", 0.0f }, { "MIX", "", 90.0f } },
                                            { tarnwick::TransportSettings::Mode::playing, 128.0, 2.5 }, sampleRate, 256);
-    expectIdentical (readWav (out), expected);
+    EXPECT_TRUE (identical (readWav (out), expected));
 }
 
 TEST_F (Renderer, RejectsBadInputWithOneLineAndNoOutputFile)

@@ -161,8 +161,7 @@ TEST (SliceRepeater, RunsFreelyWhileStoppedWhateverTheBlockSize)
     repeatAll (*oneBlock, a, 60000, 0.5f, false, { 120.0, 1.7, false });
     repeatAll (*oddBlocks, b, 37, 0.5f, false, { 120.0, 9.9, false });
 
-    for (int n = 0; n < 60000; ++n)
-        ASSERT_EQ (a.getSample (0, n), b.getSample (0, n)) << n;
+    ASSERT_TRUE (identical (a, b));
 
     EXPECT_EQ (a.getSample (0, 24000 + 3000), in (24000 + 3000)) << "cycles run on from prepareToPlay";
 }
@@ -271,8 +270,7 @@ TEST (Freeze, HasNoEffectBelowRuinPointOne)
     processInBlocks (*frozen, a, 256);
     processInBlocks (*free, b, 256);
 
-    for (int n = 0; n < 20000; ++n)
-        ASSERT_EQ (a.getSample (0, n), b.getSample (0, n)) << n;
+    ASSERT_TRUE (identical (a, b));
 }
 
 TEST (Freeze, EdgeIsTakenOnAZeroSampleBlock)
@@ -367,8 +365,7 @@ TEST (SliceRepeater, ReadsANonFiniteTempoOrPositionAsAbsent)
         processInBlocks (*a, outA, 512);
         processInBlocks (*b, outB, 512);
 
-        for (int n = 0; n < 8192; ++n)
-            ASSERT_EQ (outA.getSample (0, n), outB.getSample (0, n)) << c.name << " at " << n;
+        ASSERT_TRUE (identical (outA, outB)) << c.name;
     }
 }
 } // namespace

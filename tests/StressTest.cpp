@@ -7,11 +7,6 @@
 #include <atomic>
 #include <thread>
 
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace
 {
 using namespace tarnwick::test;
@@ -149,23 +144,9 @@ TEST (Stress, StateTravelsWhileAudioRunsAndParametersChangeElsewhere)
     auto plugin = load (2, 48000.0, 128);
     ASSERT_NE (plugin, nullptr);
     std::atomic<bool> running { true }, clean { true };
-
-    std::thread audio ([&]
+    auto audio = std::make_unique<BackgroundAudio> (*plugin, 128, 0.9f, [&clean] (const juce::AudioBuffer<float>& block)
     {
-        juce::AudioBuffer<float> block (2, 128);
-        juce::MidiBuffer midi;
-        juce::Random random (1);
-
-        while (running)
-        {
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < 128; ++i)
-                    block.setSample (c, i, 0.9f * (random.nextFloat() * 2.0f - 1.0f));
-
-            plugin->processBlock (block, midi);
-            clean = clean && isCleanOutput (block);
-            std::this_thread::sleep_for (std::chrono::microseconds (200));
-        }
+        clean = clean && isCleanOutput (block);
     });
 
     std::thread automation ([&]
@@ -203,11 +184,11 @@ TEST (Stress, StateTravelsWhileAudioRunsAndParametersChangeElsewhere)
     }
 
     running = false;
-    audio.join();
+    audio.reset();
     automation.join();
     EXPECT_TRUE (clean.load());
 
-    while (juce::dispatchNextMessageOnSystemQueue (true)) {}
+    runMessageLoop();
 
     juce::MemoryBlock first, second;
     plugin->getStateInformation (first);

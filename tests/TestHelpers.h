@@ -4,8 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <thread>
+
+namespace juce
+{
+// JUCE's own message pump, which the framework runs between host callbacks.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
 
 namespace tarnwick::test
 {
@@ -104,6 +114,71 @@ inline float clipped (float x)
     const float y = threshold + knee * std::tanh ((magnitude - threshold) / knee);
     return x < 0 ? -y : y;
 }
+
+/** Runs whatever messages are waiting, as a host's message loop would. */
+inline void runMessageLoop()
+{
+    while (juce::dispatchNextMessageOnSystemQueue (true))
+    {
+    }
+}
+
+/** Every sample of the two buffers equal, or where the first difference is. */
+inline ::testing::AssertionResult identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return ::testing::AssertionFailure() << "different sizes";
+
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            if (a.getSample (c, i) != b.getSample (c, i))
+                return ::testing::AssertionFailure() << a.getSample (c, i) << " against " << b.getSample (c, i)
+                                                     << " at " << c << ":" << i;
+
+    return ::testing::AssertionSuccess();
+}
+
+/** An audio thread: noise blocks through the processor, about as often as
+    real time would have them, until it goes out of scope. Each processed
+    block is handed to `inspect`, on the audio thread. */
+class BackgroundAudio
+{
+public:
+    BackgroundAudio (juce::AudioProcessor& processor, int blockSize, float amplitude,
+                     std::function<void (const juce::AudioBuffer<float>&)> inspect = {})
+        : thread ([this, &processor, blockSize, amplitude, inspect]
+          {
+              juce::AudioBuffer<float> block (2, blockSize);
+              juce::MidiBuffer midi;
+              juce::Random random (blockSize);
+
+              while (running)
+              {
+                  for (int c = 0; c < 2; ++c)
+                      for (int i = 0; i < blockSize; ++i)
+                          block.setSample (c, i, amplitude * (random.nextFloat() * 2.0f - 1.0f));
+
+                  processor.processBlock (block, midi);
+
+                  if (inspect)
+                      inspect (block);
+
+                  std::this_thread::sleep_for (std::chrono::microseconds (300));
+              }
+          })
+    {
+    }
+
+    ~BackgroundAudio()
+    {
+        running = false;
+        thread.join();
+    }
+
+private:
+    std::atomic<bool> running { true };
+    std::thread thread;
+};
 
 inline bool allFiniteAndBounded (const juce::AudioBuffer<float>& buffer, float bound)
 {

@@ -28,14 +28,6 @@ const ParameterSpec* specFor (const juce::String& id)
     return nullptr;
 }
 
-bool parseNumber (const juce::String& text, double& value)
-{
-    const auto utf8 = text.trim().toStdString();
-    char* end = nullptr;
-    value = std::strtod (utf8.c_str(), &end);
-    return ! utf8.empty() && end == utf8.c_str() + utf8.size() && std::isfinite (value);
-}
-
 /** The text the plug-in's own text conversion understands for the value. */
 juce::String canonicalText (const ParameterSpec& spec, const juce::String& text, juce::String& error)
 {
@@ -68,6 +60,14 @@ juce::String canonicalText (const ParameterSpec& spec, const juce::String& text,
 } // namespace
 
 //==============================================================================
+bool parseNumber (const juce::String& text, double& value)
+{
+    const auto utf8 = text.trim().toStdString();
+    char* end = nullptr;
+    value = std::strtod (utf8.c_str(), &end);
+    return ! utf8.empty() && end == utf8.c_str() + utf8.size() && std::isfinite (value);
+}
+
 HostPlayHead::HostPlayHead (TransportSettings s, double rate) : settings (s), sampleRate (rate) {}
 
 juce::Optional<juce::AudioPlayHead::PositionInfo> HostPlayHead::getPosition() const

@@ -38,6 +38,9 @@ private:
 std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::File& bundle, int numChannels,
                                                      double sampleRate, int blockSize, juce::String& error);
 
+/** Reads the whole text, spaces around it aside, as a finite number. */
+bool parseNumber (const juce::String& text, double& value);
+
 /** The numeric parameter ID under which a VST3 host sees a parameter ID string. */
 juce::uint32 vst3ParameterId (const juce::String& parameterId);
 

@@ -60,11 +60,9 @@ int fail (const juce::String& message, int code)
 
 double numberArgument (const juce::String& flag, const juce::String& text, double min, double max)
 {
-    const auto utf8 = text.toStdString();
-    char* end = nullptr;
-    const double value = std::strtod (utf8.c_str(), &end);
+    double value = 0.0;
 
-    if (utf8.empty() || end != utf8.c_str() + utf8.size() || ! (value >= min && value <= max))
+    if (! tarnwick::parseNumber (text, value) || value < min || value > max)
         throw UsageError { flag + " takes a number from " + juce::String (min) + " to " + juce::String (max)
                            + ", not '" + text + "'" };
 

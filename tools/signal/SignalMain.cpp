@@ -1,6 +1,7 @@
 // tarnwick-signal: writes the built-in drum-and-bass test loop to a WAV file,
 // so that the renderer has an input file to work on.
 
+#include "PluginHost.h"
 #include "TestSignal.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -15,10 +16,11 @@ int main (int argc, char* argv[])
         return 2;
     }
 
-    const double seconds = argc > 2 ? juce::String (argv[2]).getDoubleValue() : 8.0;
-    const double sampleRate = argc > 3 ? juce::String (argv[3]).getDoubleValue() : 48000.0;
+    double seconds = 8.0, sampleRate = 48000.0;
+    const bool numbers = (argc <= 2 || tarnwick::parseNumber (argv[2], seconds))
+                      && (argc <= 3 || tarnwick::parseNumber (argv[3], sampleRate));
 
-    if (! (seconds > 0.0 && seconds <= 3600.0) || ! (sampleRate >= 8000.0 && sampleRate <= 768000.0))
+    if (! numbers || ! (seconds > 0.0 && seconds <= 3600.0) || ! (sampleRate >= 8000.0 && sampleRate <= 768000.0))
     {
         std::cerr << "tarnwick-signal: error: SECONDS must be 0 to 3600 and SAMPLE_RATE 8000 to 768000\n";
         return 2;

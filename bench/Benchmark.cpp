@@ -179,18 +179,18 @@ std::vector<Row> rows()
 
 /** Runs the whole chain over the input at one RUIN (Tape), with callgrind's
     instrumentation on only while the blocks are processed. */
-int countInstructions (float ruin)
+int countInstructions (float ruin, int blockSize)
 {
-    auto processor = preparedProcessor (512, ruin, 0, false);
+    auto processor = preparedProcessor (blockSize, ruin, 0, false);
     juce::AudioBuffer<float> work;
     work.makeCopyOf (input(), true);
     juce::MidiBuffer midi;
 
     CALLGRIND_START_INSTRUMENTATION;
 
-    for (int i = 0; i < framesPerPass; i += 512)
+    for (int i = 0; i < framesPerPass; i += blockSize)
     {
-        juce::AudioBuffer<float> block (work.getArrayOfWritePointers(), 2, i, 512);
+        juce::AudioBuffer<float> block (work.getArrayOfWritePointers(), 2, i, blockSize);
         processor->processBlock (block, midi);
     }
 
@@ -200,7 +200,7 @@ int countInstructions (float ruin)
 
 /** Instructions per frame of the whole chain, counted by callgrind in a child
     run of this program; 0 when valgrind is not there. */
-double instructionsPerFrame (float ruin)
+double instructionsPerFrame (float ruin, int blockSize)
 {
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
     const auto output = juce::File::createTempFile ("callgrind");
@@ -208,7 +208,8 @@ double instructionsPerFrame (float ruin)
 
     if (! child.start (juce::StringArray { "valgrind", "--tool=callgrind", "--instr-atstart=no",
                                            "--callgrind-out-file=" + output.getFullPathName(),
-                                           self.getFullPathName(), "--count-instructions", juce::String (ruin) }))
+                                           self.getFullPathName(), "--count-instructions", juce::String (ruin),
+                                           juce::String (blockSize) }))
         return 0.0;
 
     child.readAllProcessOutput();
@@ -226,8 +227,8 @@ int main (int argc, char* argv[])
 {
     juce::ScopedJuceInitialiser_GUI juce;
 
-    if (argc == 3 && juce::String (argv[1]) == "--count-instructions")
-        return countInstructions (juce::String (argv[2]).getFloatValue());
+    if (argc == 4 && juce::String (argv[1]) == "--count-instructions")
+        return countInstructions (juce::String (argv[2]).getFloatValue(), juce::String (argv[3]).getIntValue());
 
     const int blockSizes[] { 16, 64, 512 };
 
@@ -257,16 +258,26 @@ int main (int argc, char* argv[])
         std::fflush (stdout);
     }
 
-    std::printf ("\nInstructions per stereo frame, whole chain, Tape, 512-sample blocks (callgrind):\n");
+    std::printf ("\nInstructions per stereo frame, whole chain, Tape (callgrind):\n%-10s", "");
+    for (int blockSize : blockSizes)
+        std::printf ("   %4d", blockSize);
+    std::printf ("\n");
 
     for (float ruin : { 0.0f, 0.5f, 1.0f })
     {
-        const double count = instructionsPerFrame (ruin);
+        std::printf ("  RUIN %.1f", ruin);
 
-        if (count > 0.0)
-            std::printf ("  RUIN %.1f: %8.1f\n", ruin, count);
-        else
-            std::printf ("  RUIN %.1f: valgrind not available\n", ruin);
+        for (int blockSize : blockSizes)
+        {
+            const double count = instructionsPerFrame (ruin, blockSize);
+
+            if (count > 0.0)
+                std::printf (" %6.1f", count);
+            else
+                std::printf ("  (no valgrind)");
+        }
+
+        std::printf ("\n");
     }
 
     return 0;

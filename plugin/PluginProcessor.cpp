@@ -3,8 +3,10 @@
 
 #include <cmath>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace
 {
@@ -74,6 +76,22 @@ private:
     float length, fadeIn, fadeOutStart, inverseFadeIn, inverseFadeOut;
 };
 
+/** a where `condition` holds, b elsewhere, chosen on the bits. To GCC a
+    compare between floats may trap, so it keeps a ?: between floats as a
+    branch and the loop around it scalar; this select lets a loop of them run
+    four samples at a time, with the same values. */
+inline float pick (bool condition, float a, float b) noexcept
+{
+    const auto mask = (std::uint32_t) 0 - (std::uint32_t) condition;
+    std::uint32_t bitsOfA, bitsOfB;
+    std::memcpy (&bitsOfA, &a, sizeof (a));
+    std::memcpy (&bitsOfB, &b, sizeof (b));
+    const std::uint32_t bits = (bitsOfA & mask) | (bitsOfB & ~mask);
+    float result;
+    std::memcpy (&result, &bits, sizeof (result));
+    return result;
+}
+
 /** tanh to within 3e-7 of its value, from a rational function of degree
     13/6 (the form Eigen uses): a few times cheaper than std::tanh and free of
     branches. In the clipper it moves the output by less than 4e-8. */
@@ -81,7 +99,7 @@ inline float tanhWithinAFewParts (float x) noexcept
 {
     constexpr float largest = 7.90531110763549805f; // tanh rounds to 1 from here
 
-    x = juce::jlimit (-largest, largest, x);
+    x = pick (x < -largest, -largest, pick (x > largest, largest, x));
     const float x2 = x * x;
 
     float p = -2.76076847742355e-16f;
@@ -98,6 +116,21 @@ inline float tanhWithinAFewParts (float x) noexcept
     q = q * x2 + 4.89352518554385e-03f;
 
     return x * p / q;
+}
+
+/** The soft clipper on a run of samples: linear up to the threshold, then a
+    tanh knee up to the ceiling. Every sample goes through the knee and the
+    select keeps it only above the threshold, so the loop runs four samples
+    a step. */
+void clipGroup (float* samples, int length) noexcept
+{
+    for (int i = 0; i < length; ++i)
+    {
+        const float x = samples[i];
+        const float magnitude = std::abs (x);
+        const float knee = clipperThreshold + clipperKnee * tanhWithinAFewParts ((magnitude - clipperThreshold) / clipperKnee);
+        samples[i] = pick (magnitude > clipperThreshold, std::copysign (knee, x), x);
+    }
 }
 
 double finiteOr (const juce::Optional<double>& value, double fallback)
@@ -349,7 +382,7 @@ void Degrader::prepare (int numChannels)
     holdCounter.assign ((size_t) juce::jmax (0, numChannels), 0);
 }
 
-void Degrader::process (juce::AudioBuffer<float>& buffer, float amount, int character) noexcept
+void Degrader::setSettings (float amount, int character) noexcept
 {
     struct Voicing
     {
@@ -362,16 +395,28 @@ void Degrader::process (juce::AudioBuffer<float>& buffer, float amount, int char
                        : character == tube ? Voicing { -10.0f, 24.0f, 10.0f }
                                            : Voicing { -12.0f, 48.0f, 16.0f };
 
-    const float halfLevels = std::exp2f (voicing.bitSlope * amount + 16.0f) * 0.5f;
-    const int hold = (int) (voicing.maxHold * amount);
-    const float drive = voicing.driveSlope * amount + 1.0f;
-    const float blend = juce::jlimit (0.0f, 1.0f, 1.2f * amount);
+    settings.amount = amount;
+    settings.character = character;
+    settings.halfLevels = std::exp2f (voicing.bitSlope * amount + 16.0f) * 0.5f;
+    settings.hold = (int) (voicing.maxHold * amount);
+    settings.drive = voicing.driveSlope * amount + 1.0f;
+    settings.blend = juce::jlimit (0.0f, 1.0f, 1.2f * amount);
+    settings.tanhOfBias = character == tube ? std::tanh (tubeBias) : 0.0f;
+    settings.normaliser = character == tape ? juce::jmax (std::tanh (settings.drive), 0.001f)
+                        : character == tube ? juce::jmax (std::tanh (settings.drive + tubeBias) - settings.tanhOfBias, 0.001f)
+                                            : 1.0f;
+}
 
-    const float tubeBias = 0.2f;
-    const float tanhOfBias = character == tube ? std::tanh (tubeBias) : 0.0f;
-    const float normaliser = character == tape ? juce::jmax (std::tanh (drive), 0.001f)
-                           : character == tube ? juce::jmax (std::tanh (drive + tubeBias) - tanhOfBias, 0.001f)
-                                               : 1.0f;
+void Degrader::process (juce::AudioBuffer<float>& buffer, float amount, int character) noexcept
+{
+    // Unchanged settings give the same figures: the power and the tangents
+    // behind them are worth saving on small blocks.
+    if (amount != settings.amount || character != settings.character)
+        setSettings (amount, character);
+
+    const float halfLevels = settings.halfLevels, drive = settings.drive, blend = settings.blend;
+    const float normaliser = settings.normaliser, tanhOfBias = settings.tanhOfBias;
+    const int hold = settings.hold;
 
     auto shape = [&] (float u) noexcept
     {
@@ -613,8 +658,7 @@ void TarnwickAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
 
     degrader.prepare (numChannels);
 
-    toneFilter.prepare ({ sampleRate, (juce::uint32) juce::jmax (0, samplesPerBlock), (juce::uint32) juce::jmax (1, numChannels) });
-    toneFilter.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+    toneFilter.prepare (sampleRate, numChannels);
     toneFilter.setCutoffFrequency (toneCutoffHz (0.0f, sampleRate));
     toneFilterRuin = 0.0f;
 
@@ -762,61 +806,139 @@ void TarnwickAudioProcessor::applySliceRepeater (juce::AudioBuffer<float>& buffe
     PassWindow loopWindow (juce::jmax (frozenLength, 1), fadeInSamples, fadeOutSamples);
 
     // The offset in the slice follows the position step by step; only a jump
-    // (a wrap at the cycle's end) needs the division.
-    int lastPosition = -2, k = 0;
-
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    // (a wrap at the cycle's end) needs the division. A stereo block runs with
+    // the channel count fixed at compile time, its channel loops unrolled.
+    const auto run = [&] (auto channelCount)
     {
-        if (freezeArmed && recordedLength >= sliceLength)
+        int lastPosition = -2, k = 0;
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
         {
-            frozenLength = sliceLength;
-            freezePosition = 0.0;
-            freezeArmed = false;
-            loopWindow = sliceWindow;
-        }
-
-        if (freezeOn && frozenLength >= 1)
-        {
-            const int loopOffset = (int) freezePosition; // always below frozenLength
-            const float gain = loopWindow.gainAt (loopOffset);
-
-            for (int c = 0; c < channels; ++c)
-                io[c][i] = capture[c][loopOffset] * gain;
-
-            freezePosition += 1.0;
-
-            if (freezePosition >= frozenLength)
-                freezePosition -= frozenLength;
-
-            continue;
-        }
-
-        const int p = (int) repeatPosition;
-        k = p == lastPosition + 1 ? (k + 1 == sliceLength ? 0 : k + 1) : p % sliceLength;
-        lastPosition = p;
-        const float gain = sliceWindow.gainAt (k);
-
-        if (p < sliceLength)
-        {
-            for (int c = 0; c < channels; ++c)
+            if (freezeArmed && recordedLength >= sliceLength)
             {
-                capture[c][k] = io[c][i];
-                io[c][i] *= gain;
+                frozenLength = sliceLength;
+                freezePosition = 0.0;
+                freezeArmed = false;
+                loopWindow = sliceWindow;
             }
 
-            recordedLength = juce::jmax (recordedLength, k + 1);
+            if (freezeOn && frozenLength >= 1)
+            {
+                const int loopOffset = (int) freezePosition; // always below frozenLength
+                const float gain = loopWindow.gainAt (loopOffset);
+
+                for (int c = 0; c < channelCount; ++c)
+                    io[c][i] = capture[c][loopOffset] * gain;
+
+                freezePosition += 1.0;
+
+                if (freezePosition >= frozenLength)
+                    freezePosition -= frozenLength;
+
+                continue;
+            }
+
+            const int p = (int) repeatPosition;
+            k = p == lastPosition + 1 ? (k + 1 == sliceLength ? 0 : k + 1) : p % sliceLength;
+            lastPosition = p;
+            const float gain = sliceWindow.gainAt (k);
+
+            if (p < sliceLength)
+            {
+                for (int c = 0; c < channelCount; ++c)
+                {
+                    capture[c][k] = io[c][i];
+                    io[c][i] *= gain;
+                }
+
+                recordedLength = juce::jmax (recordedLength, k + 1);
+            }
+            else
+            {
+                for (int c = 0; c < channelCount; ++c)
+                    io[c][i] = capture[c][k] * gain;
+            }
+
+            repeatPosition += 1.0;
+
+            if (repeatPosition >= cycleLength)
+                repeatPosition -= cycleLength;
         }
-        else
+    };
+
+    if (channels == 2)
+        run (std::integral_constant<int, 2>());
+    else
+        run (channels);
+}
+
+//==============================================================================
+void ToneFilter::prepare (double rate, int numChannels)
+{
+    sampleRate = rate;
+    s1.assign ((size_t) juce::jmax (1, numChannels), 0.0f);
+    s2.assign (s1.size(), 0.0f);
+}
+
+void ToneFilter::setCutoffFrequency (float cutoffHz) noexcept
+{
+    constexpr float resonance = (float) (1.0 / juce::MathConstants<double>::sqrt2);
+
+    g = (float) std::tan (juce::MathConstants<double>::pi * cutoffHz / sampleRate);
+    R2 = (float) (1.0 / resonance);
+    h = (float) (1.0 / (1.0 + R2 * g + g * g));
+}
+
+void ToneFilter::process (juce::AudioBuffer<float>& buffer, int channels) noexcept
+{
+    channels = juce::jmin (channels, (int) s1.size());
+    const int numSamples = buffer.getNumSamples();
+    const float gPlusR2 = g + R2;
+
+    const auto lowPass = [this, gPlusR2] (float x, float& state1, float& state2) noexcept
+    {
+        const float highPass = h * (x - state1 * gPlusR2 - state2);
+        const float bandPass = highPass * g + state1;
+        state1 = highPass * g + bandPass;
+        const float out = bandPass * g + state2;
+        state2 = bandPass * g + out;
+        return out;
+    };
+
+    if (channels == 2)
+    {
+        auto* left = buffer.getWritePointer (0);
+        auto* right = buffer.getWritePointer (1);
+        float l1 = s1[0], l2 = s2[0], r1 = s1[1], r2 = s2[1];
+
+        for (int i = 0; i < numSamples; ++i)
         {
-            for (int c = 0; c < channels; ++c)
-                io[c][i] = capture[c][k] * gain;
+            left[i] = lowPass (left[i], l1, l2);
+            right[i] = lowPass (right[i], r1, r2);
         }
 
-        repeatPosition += 1.0;
-
-        if (repeatPosition >= cycleLength)
-            repeatPosition -= cycleLength;
+        s1[0] = l1; s2[0] = l2; s1[1] = r1; s2[1] = r2;
     }
+    else
+    {
+        for (int c = 0; c < channels; ++c)
+        {
+            auto* samples = buffer.getWritePointer (c);
+            float state1 = s1[(size_t) c], state2 = s2[(size_t) c];
+
+            for (int i = 0; i < numSamples; ++i)
+                samples[i] = lowPass (samples[i], state1, state2);
+
+            s1[(size_t) c] = state1;
+            s2[(size_t) c] = state2;
+        }
+    }
+
+    // As the framework's filter does after each block: a decaying state never
+    // lingers among the denormals.
+    for (auto* state : { &s1, &s2 })
+        for (auto& value : *state)
+            juce::dsp::util::snapToZero (value);
 }
 
 //==============================================================================
@@ -836,38 +958,7 @@ void TarnwickAudioProcessor::applyToneFilter (juce::AudioBuffer<float>& buffer, 
         toneFilterRuin = ruin;
     }
 
-    const int channels = juce::jmin (buffer.getNumChannels(), preparedChannels());
-
-    if (channels == 0)
-        return;
-
-    // Both channels in one loop: their recursions then run side by side in the
-    // processor instead of one after the other, with the same samples out.
-    if (channels == 2)
-    {
-        auto* left = buffer.getWritePointer (0);
-        auto* right = buffer.getWritePointer (1);
-
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-        {
-            left[i] = toneFilter.processSample (0, left[i]);
-            right[i] = toneFilter.processSample (1, right[i]);
-        }
-    }
-    else
-    {
-        for (int c = 0; c < channels; ++c)
-        {
-            auto* samples = buffer.getWritePointer (c);
-
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-                samples[i] = toneFilter.processSample (c, samples[i]);
-        }
-    }
-
-   #if JUCE_DSP_ENABLE_SNAP_TO_ZERO
-    toneFilter.snapToZero(); // as the filter's own block processing ends
-   #endif
+    toneFilter.process (buffer, juce::jmin (buffer.getNumChannels(), preparedChannels()));
 }
 
 void TarnwickAudioProcessor::applyWidth (juce::AudioBuffer<float>& buffer, float width) noexcept
@@ -901,17 +992,22 @@ void TarnwickAudioProcessor::applyMix (juce::AudioBuffer<float>& buffer, float m
 
 void TarnwickAudioProcessor::applyOutputClipper (juce::AudioBuffer<float>& buffer) noexcept
 {
+    // Most groups of samples stay below the threshold and are only scanned;
+    // the others go through the knee whole, without a branch per sample.
+    constexpr int groupLength = 32;
+
     for (int c = 0; c < buffer.getNumChannels(); ++c)
     {
         auto* samples = buffer.getWritePointer (c);
 
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        for (int start = 0; start < buffer.getNumSamples(); start += groupLength)
         {
-            const float x = samples[i];
-            const float magnitude = std::abs (x);
+            auto* group = samples + start;
+            const int length = juce::jmin (groupLength, buffer.getNumSamples() - start);
+            const auto range = juce::FloatVectorOperations::findMinAndMax (group, length);
 
-            if (magnitude > clipperThreshold)
-                samples[i] = std::copysign (clipperThreshold + clipperKnee * tanhWithinAFewParts ((magnitude - clipperThreshold) / clipperKnee), x);
+            if (range.getStart() < -clipperThreshold || range.getEnd() > clipperThreshold)
+                clipGroup (group, length);
         }
     }
 }

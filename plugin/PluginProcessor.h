@@ -25,8 +25,45 @@ public:
     void process (juce::AudioBuffer<float>& buffer, float amount, int character) noexcept;
 
 private:
+    static constexpr float tubeBias = 0.2f;
+
+    /** What one amount and character make of the voicing. */
+    struct Settings
+    {
+        float amount = std::numeric_limits<float>::quiet_NaN(); // none computed yet
+        int character = tape;
+        float halfLevels = 0.0f, drive = 1.0f, blend = 0.0f, normaliser = 1.0f, tanhOfBias = 0.0f;
+        int hold = 0;
+    };
+
+    void setSettings (float amount, int character) noexcept;
+
     std::vector<float> heldSample;
     std::vector<int> holdCounter;
+    Settings settings;
+};
+
+//==============================================================================
+/** The tone filter: a state-variable TPT low-pass with exactly the arithmetic
+    of juce::dsp::StateVariableTPTFilter (same coefficients, same operations in
+    the same order, so the same samples), with its state kept in registers for
+    a whole block and the two channels of a stereo block run in one loop, where
+    their recursions overlap instead of waiting for each other.
+*/
+class ToneFilter
+{
+public:
+    void prepare (double sampleRate, int numChannels);
+    void setCutoffFrequency (float cutoffHz) noexcept;
+
+    /** Filters the first `channels` channels in place; at most the count
+        given to prepare(). */
+    void process (juce::AudioBuffer<float>& buffer, int channels) noexcept;
+
+private:
+    double sampleRate = 44100.0;
+    float g = 0.0f, R2 = 0.0f, h = 0.0f;
+    std::vector<float> s1, s2;
 };
 
 //==============================================================================
@@ -125,7 +162,7 @@ private:
     bool freezeWasOn = false, freezeArmed = false;
     float fadeInSamples = 220.0f, fadeOutSamples = 220.0f;
     Degrader degrader;
-    juce::dsp::StateVariableTPTFilter<float> toneFilter;
+    ToneFilter toneFilter;
     float toneFilterRuin = std::numeric_limits<float>::quiet_NaN(); // the RUIN its cutoff was set for
     juce::AudioBuffer<float> dryBuffer;
     std::array<double, 7> divisionBeats { 2.0, 1.0, 0.5, 0.25, 0.125, 0.0625, 0.03125 };

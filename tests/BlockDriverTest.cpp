@@ -94,6 +94,40 @@ TEST (ToneFilter, MatchesTheButterworthResponseAsRuinCloses)
     }
 }
 
+TEST (ToneFilter, GivesTheFrameworkFiltersSamplesExactly)
+{
+    // Mono and stereo, rates where the cutoff is and is not bounded, RUIN
+    // changing between blocks of random length, loud noise and a decay to
+    // silence, where the state snaps to zero after each block.
+    for (const auto& [rate, channels] : { std::pair { 48000.0, 2 }, { 44100.0, 1 }, { 32000.0, 2 }, { 8000.0, 2 } })
+    {
+        auto processor = makeProcessor (channels, rate, 512);
+        juce::dsp::StateVariableTPTFilter<float> stock;
+        stock.prepare ({ rate, 700, (juce::uint32) channels });
+        stock.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+        juce::Random random (channels * 1000 + (int) rate);
+        float ruin = 0.0f;
+
+        for (int block = 0; block < 400; ++block)
+        {
+            if (random.nextInt (8) == 0)
+                ruin = random.nextFloat();
+
+            const int length = random.nextInt (700);
+            const float level = block < 300 ? 1.5f : 0.0f;
+            auto ours = noise (channels, length, level, random.nextInt64());
+            auto expected = ours;
+
+            stock.setCutoffFrequency (TarnwickAudioProcessor::toneCutoffHz (ruin, rate));
+            juce::dsp::AudioBlock<float> stockBlock (expected);
+            stock.process (juce::dsp::ProcessContextReplacing<float> (stockBlock));
+            processor->applyToneFilter (ours, ruin);
+
+            ASSERT_TRUE (identical (ours, expected)) << rate << " Hz, " << channels << " channel(s), block " << block;
+        }
+    }
+}
+
 TEST (BlockDriver, WidthScalesTheSideOfTheStereoPair)
 {
     struct Case

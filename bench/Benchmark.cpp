@@ -8,7 +8,9 @@
 
 #include <valgrind/callgrind.h>
 
+#include <array>
 #include <chrono>
+#include <map>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -17,7 +19,7 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int framesPerPass = 1 << 16;
-constexpr int passes = 7;
+constexpr int passes = 15;
 
 using Clock = std::chrono::steady_clock;
 using BlockFunction = std::function<void (juce::AudioBuffer<float>&)>;
@@ -28,29 +30,22 @@ const juce::AudioBuffer<float>& input()
     return signal;
 }
 
-/** Nanoseconds per frame: the best of several passes over the input, each
-    pass cut into blocks and run through `process` block by block. */
-double nanosecondsPerFrame (int blockSize, const BlockFunction& process)
+/** Nanoseconds per frame of one pass over the input, cut into blocks and run
+    through `process` block by block. */
+double timeOnePass (int blockSize, const BlockFunction& process)
 {
-    juce::AudioBuffer<float> work (2, framesPerPass);
-    double best = 1e30;
+    static juce::AudioBuffer<float> work (2, framesPerPass);
+    work.makeCopyOf (input(), true);
+    const auto start = Clock::now();
 
-    for (int pass = 0; pass < passes; ++pass)
+    for (int i = 0; i < framesPerPass; i += blockSize)
     {
-        work.makeCopyOf (input(), true);
-        const auto start = Clock::now();
-
-        for (int i = 0; i < framesPerPass; i += blockSize)
-        {
-            juce::AudioBuffer<float> block (work.getArrayOfWritePointers(), 2, i, juce::jmin (blockSize, framesPerPass - i));
-            process (block);
-        }
-
-        const std::chrono::duration<double, std::nano> elapsed = Clock::now() - start;
-        best = juce::jmin (best, elapsed.count() / framesPerPass);
+        juce::AudioBuffer<float> block (work.getArrayOfWritePointers(), 2, i, juce::jmin (blockSize, framesPerPass - i));
+        process (block);
     }
 
-    return best;
+    const std::chrono::duration<double, std::nano> elapsed = Clock::now() - start;
+    return elapsed.count() / framesPerPass;
 }
 
 std::unique_ptr<TarnwickAudioProcessor> preparedProcessor (int blockSize, float ruin, int vibe, bool freeze)
@@ -152,6 +147,7 @@ std::vector<Row> rows()
         };
     };
 
+    list.push_back ({ "harness alone (empty block)", stage ([] (auto&, auto&) {}) });
     list.push_back ({ "stage dry copy", stage ([] (auto& p, auto& b) { p.copyDry (b); }) });
 
     for (float ruin : { 0.5f, 1.0f })
@@ -176,6 +172,44 @@ std::vector<Row> rows()
     return list;
 }
 } // namespace
+
+/** The chain's figures against the targets: its cost at 512-sample blocks as
+    a ratio to the stock filter, and the cost per frame at 64 and 16 samples
+    as a ratio to that at 512, the largest over the chain rows. */
+void printTargets (const std::map<juce::String, std::array<double, 3>>& measured, double stockAt512)
+{
+    std::printf ("\nTargets (512-sample blocks unless said):\n");
+
+    for (const char* ruin : { "1.00", "0.00" })
+    {
+        const double target = juce::String (ruin) == "1.00" ? 1.0 : 0.75;
+
+        for (const char* vibe : vibeNames)
+        {
+            const double ratio = measured.at (juce::String ("chain RUIN ") + ruin + " " + vibe)[2] / stockAt512;
+            std::printf ("  chain RUIN %s %-8s x stock %6.3f  (at most %.2f: %s)\n", ruin, vibe, ratio, target,
+                         ratio <= target ? "met" : "NOT met");
+        }
+    }
+
+    for (const auto& [b, target] : { std::pair { 1, 1.15 }, { 0, 1.5 } })
+    {
+        double largest = 0.0;
+        juce::String worst;
+
+        for (const auto& [name, ns] : measured)
+        {
+            if (name.startsWith ("chain") && ns[(size_t) b] / ns[2] > largest)
+            {
+                largest = ns[(size_t) b] / ns[2];
+                worst = name;
+            }
+        }
+
+        std::printf ("  per frame at %2d vs 512 samples %6.3f  (at most %.2f: %s; largest, %s)\n", b == 1 ? 64 : 16,
+                     largest, target, largest <= target ? "met" : "NOT met", worst.toRawUTF8());
+    }
+}
 
 /** Runs the whole chain over the input at one RUIN (Tape), with callgrind's
     instrumentation on only while the blocks are processed. */
@@ -239,24 +273,39 @@ int main (int argc, char* argv[])
     std::printf ("\n");
 
     double unit[3] {};
+    std::map<juce::String, std::array<double, 3>> measured;
 
     for (const auto& row : rows())
     {
         std::printf ("%-34s", row.name.toRawUTF8());
 
+        // The block sizes take turns, pass by pass, so that a slow spell of
+        // the machine weighs on all three alike; the best pass counts.
+        BlockFunction process[3];
+        std::array<double, 3> best { 1e30, 1e30, 1e30 };
+
+        for (int b = 0; b < 3; ++b)
+            process[b] = row.make (blockSizes[b]);
+
+        for (int pass = 0; pass < passes; ++pass)
+            for (int b = 0; b < 3; ++b)
+                best[(size_t) b] = juce::jmin (best[(size_t) b], timeOnePass (blockSizes[b], process[b]));
+
         for (int b = 0; b < 3; ++b)
         {
-            const double ns = nanosecondsPerFrame (blockSizes[b], row.make (blockSizes[b]));
-
             if (unit[b] == 0.0)
-                unit[b] = ns;
+                unit[b] = best[(size_t) b];
 
-            std::printf ("   %14.2f  %7.3f", ns, ns / unit[b]);
+            std::printf ("   %14.2f  %7.3f", best[(size_t) b], best[(size_t) b] / unit[b]);
         }
+
+        measured[row.name] = best;
 
         std::printf ("\n");
         std::fflush (stdout);
     }
+
+    printTargets (measured, unit[2]);
 
     std::printf ("\nInstructions per stereo frame, whole chain, Tape (callgrind):\n%-10s", "");
     for (int blockSize : blockSizes)

@@ -118,6 +118,26 @@ inline float tanhWithinAFewParts (float x) noexcept
     return x * p / q;
 }
 
+/** Whether a magnitude in the run exceeds the clipper's threshold. For floats
+    of one sign the order of their bits is the order of their values, so the
+    test runs on the bits of the magnitudes, four samples a step. A NaN counts
+    as above; the clipper leaves it as it is. */
+bool anyAboveClipperThreshold (const float* samples, int length) noexcept
+{
+    std::uint32_t threshold;
+    std::memcpy (&threshold, &clipperThreshold, sizeof (threshold));
+    bool any = false;
+
+    for (int i = 0; i < length; ++i)
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, samples + i, sizeof (bits));
+        any |= (bits & 0x7fffffffu) > threshold;
+    }
+
+    return any;
+}
+
 /** The soft clipper on a run of samples: linear up to the threshold, then a
     tanh knee up to the ceiling. Every sample goes through the knee and the
     select keeps it only above the threshold, so the loop runs four samples
@@ -895,6 +915,14 @@ void ToneFilter::process (juce::AudioBuffer<float>& buffer, int channels) noexce
     const int numSamples = buffer.getNumSamples();
     const float gPlusR2 = g + R2;
 
+    // As the framework's filter does after each block: a decaying state never
+    // lingers among the denormals.
+    const auto store = [] (float value, float& state) noexcept
+    {
+        juce::dsp::util::snapToZero (value);
+        state = value;
+    };
+
     const auto lowPass = [this, gPlusR2] (float x, float& state1, float& state2) noexcept
     {
         const float highPass = h * (x - state1 * gPlusR2 - state2);
@@ -917,7 +945,10 @@ void ToneFilter::process (juce::AudioBuffer<float>& buffer, int channels) noexce
             right[i] = lowPass (right[i], r1, r2);
         }
 
-        s1[0] = l1; s2[0] = l2; s1[1] = r1; s2[1] = r2;
+        store (l1, s1[0]);
+        store (l2, s2[0]);
+        store (r1, s1[1]);
+        store (r2, s2[1]);
     }
     else
     {
@@ -929,16 +960,11 @@ void ToneFilter::process (juce::AudioBuffer<float>& buffer, int channels) noexce
             for (int i = 0; i < numSamples; ++i)
                 samples[i] = lowPass (samples[i], state1, state2);
 
-            s1[(size_t) c] = state1;
-            s2[(size_t) c] = state2;
+            store (state1, s1[(size_t) c]);
+            store (state2, s2[(size_t) c]);
         }
     }
 
-    // As the framework's filter does after each block: a decaying state never
-    // lingers among the denormals.
-    for (auto* state : { &s1, &s2 })
-        for (auto& value : *state)
-            juce::dsp::util::snapToZero (value);
 }
 
 //==============================================================================
@@ -1004,9 +1030,8 @@ void TarnwickAudioProcessor::applyOutputClipper (juce::AudioBuffer<float>& buffe
         {
             auto* group = samples + start;
             const int length = juce::jmin (groupLength, buffer.getNumSamples() - start);
-            const auto range = juce::FloatVectorOperations::findMinAndMax (group, length);
 
-            if (range.getStart() < -clipperThreshold || range.getEnd() > clipperThreshold)
+            if (anyAboveClipperThreshold (group, length))
                 clipGroup (group, length);
         }
     }

@@ -992,8 +992,10 @@ void TarnwickAudioProcessor::applyWidth (juce::AudioBuffer<float>& buffer, float
     if (buffer.getNumChannels() < 2)
         return;
 
-    auto* left = buffer.getWritePointer (0);
-    auto* right = buffer.getWritePointer (1);
+    // Two channels of one buffer never overlap; saying so spares the loop a
+    // run-time overlap check, which costs more than the work on short blocks.
+    float* __restrict left = buffer.getWritePointer (0);
+    float* __restrict right = buffer.getWritePointer (1);
 
     for (int i = 0; i < buffer.getNumSamples(); ++i)
     {
@@ -1008,8 +1010,9 @@ void TarnwickAudioProcessor::applyMix (juce::AudioBuffer<float>& buffer, float m
 {
     for (int c = 0; c < buffer.getNumChannels(); ++c)
     {
-        auto* wet = buffer.getWritePointer (c);
-        const auto* dry = dryBuffer.getReadPointer (juce::jmin (c, dryBuffer.getNumChannels() - 1));
+        // The dry copy is a buffer of its own (see applyWidth on __restrict).
+        float* __restrict wet = buffer.getWritePointer (c);
+        const float* __restrict dry = dryBuffer.getReadPointer (juce::jmin (c, dryBuffer.getNumChannels() - 1));
 
         for (int i = 0; i < buffer.getNumSamples(); ++i)
             wet[i] = wet[i] * mix + dry[i] * (1.0f - mix);

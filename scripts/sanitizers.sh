@@ -14,7 +14,7 @@ configure() { # build tree, sanitizers, extra CMake arguments
     local tree=$1 sanitizers=$2; shift 2
     cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-        -DTARNWICK_SANITIZERS="$sanitizers" -DTARNWICK_BUILD_TOOLS=OFF "$@" >/dev/null
+        -DTARNWICK_SANITIZERS="$sanitizers" -DTARNWICK_BUILD_TOOLS=OFF -DTARNWICK_FORMATS=VST3 "$@" >/dev/null
 }
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"

@@ -1,0 +1,48 @@
+# Installation and the Debian package.
+#
+# `cmake --install build` puts the plug-ins into the system's plug-in folders
+# under the prefix (/usr/local/lib/vst3 and /usr/local/lib/lv2 by default,
+# /usr/lib/... in the package) and the Standalone program into bin as
+# `tarnwick`. scripts/install-user.sh installs the same files into ~/.vst3,
+# ~/.lv2 and ~/.local/bin.
+
+include(GNUInstallDirs)
+
+# The folders hosts search (/usr/lib/vst3, /usr/local/lib/lv2, ...): plain
+# lib, not the multiarch library folder.
+set(TARNWICK_VST3_INSTALL_DIR "lib/vst3" CACHE STRING "Where the VST3 bundle goes, under the prefix")
+set(TARNWICK_LV2_INSTALL_DIR "lib/lv2" CACHE STRING "Where the LV2 bundle goes, under the prefix")
+
+foreach(format VST3 LV2)
+    if(TARGET Tarnwick_${format})
+        get_target_property(bundle Tarnwick_${format} JUCE_PLUGIN_ARTEFACT_FILE)
+        install(DIRECTORY "${bundle}" DESTINATION "${TARNWICK_${format}_INSTALL_DIR}"
+                USE_SOURCE_PERMISSIONS COMPONENT plugins)
+    endif()
+endforeach()
+
+if(TARGET Tarnwick_Standalone)
+    install(PROGRAMS "$<TARGET_FILE:Tarnwick_Standalone>" DESTINATION "${CMAKE_INSTALL_BINDIR}"
+            RENAME tarnwick COMPONENT plugins)
+endif()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tarnwick)
+set(CPACK_PACKAGE_VENDOR "Zobra")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "TARNWICK audio effect: slice repeater, degrader, tone, width (VST3, LV2, Standalone)")
+set(CPACK_PACKAGE_DESCRIPTION "A tempo-locked slice repeater with a freeze loop, a degrader with three characters (Tape, Tube, Digital), a tone filter, stereo width, dry/wet mix and a soft output clipper, as VST3 and LV2 plug-ins and a standalone program.")
+set(CPACK_RESOURCE_FILE_LICENSE "${CMAKE_CURRENT_SOURCE_DIR}/LICENSE")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEB_COMPONENT_INSTALL OFF)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Zobra")
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "")
+# Libraries the binaries link come from dpkg-shlibdeps; the X11 libraries are
+# opened at run time by the window code, so the computation cannot see them.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libxcursor1, libxinerama1, libxrandr2, libxrender1")
+include(CPack)

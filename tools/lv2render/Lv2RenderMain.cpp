@@ -1,0 +1,401 @@
+// tarnwick-lv2render: runs a WAV file through an LV2 plug-in with Debian's LV2
+// host library (lilv), the way an LV2 host does: parameters reach the plug-in
+// as patch:Set messages on its control atom port, the transport as a
+// time:Position object in every block. lilv-utils' lv2apply cannot do this: it
+// refuses any plug-in with an atom port, and sets control ports only.
+
+#include "PluginHost.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <lilv/lilv.h>
+#include <lv2/atom/forge.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/options/options.h>
+#include <lv2/patch/patch.h>
+#include <lv2/time/time.h>
+#include <lv2/urid/urid.h>
+
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+const char* const usage = R"(usage: tarnwick-lv2render [options] PLUGIN_URI IN.wav OUT.wav
+
+Runs a WAV file through an LV2 plug-in found on LV2_PATH and writes the result
+as 32-bit float WAV.
+
+  --set ID=VALUE   set the parameter whose URI ends in ":ID" (repeatable);
+                   the value is in the parameter's own units (VIBE=2)
+  --transport M    playing (tempo and position sent each block), or none
+                   (no time:Position at all; the default)
+  --bpm BPM        tempo while playing (default 120)
+  --block N        block size in samples (default 512)
+  --bypass         switch the plug-in off through its lv2:enabled port
+)";
+
+int fail (const std::string& message)
+{
+    std::cerr << "tarnwick-lv2render: error: " << message << std::endl;
+    return 1;
+}
+
+/** The URID map every LV2 host provides: one number per URI. */
+class UridMap
+{
+public:
+    LV2_URID map (const char* uri)
+    {
+        const auto [it, added] = ids.emplace (uri, (LV2_URID) ids.size() + 1);
+        return it->second;
+    }
+
+    LV2_URID_Map feature { this, [] (LV2_URID_Map_Handle self, const char* uri)
+                           { return static_cast<UridMap*> (self)->map (uri); } };
+
+private:
+    std::map<std::string, LV2_URID> ids;
+};
+
+struct Settings
+{
+    std::string uri;
+    juce::File input, output;
+    std::vector<std::pair<std::string, float>> parameters;
+    bool playing = false, bypass = false;
+    double bpm = 120.0;
+    int blockSize = 512;
+};
+
+bool parseArguments (int argc, char* argv[], Settings& settings, std::string& error)
+{
+    std::vector<std::string> positional;
+
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        double number = 0.0;
+
+        if (arg == "--set" && hasValue)
+        {
+            const juce::String assignment (argv[++i]);
+            const auto id = assignment.upToFirstOccurrenceOf ("=", false, false);
+
+            if (id.isEmpty() || ! assignment.contains ("=")
+                || ! tarnwick::parseNumber (assignment.fromFirstOccurrenceOf ("=", false, false), number))
+                return (error = "--set takes ID=NUMBER, not '" + assignment.toStdString() + "'"), false;
+
+            settings.parameters.emplace_back (id.toStdString(), (float) number);
+        }
+        else if (arg == "--transport" && hasValue)
+        {
+            const std::string mode = argv[++i];
+
+            if (mode != "playing" && mode != "none")
+                return (error = "--transport is playing or none"), false;
+
+            settings.playing = mode == "playing";
+        }
+        else if (arg == "--bpm" && hasValue && tarnwick::parseNumber (argv[i + 1], number) && number > 0.0)
+        {
+            settings.bpm = number;
+            ++i;
+        }
+        else if (arg == "--block" && hasValue && tarnwick::parseNumber (argv[i + 1], number) && number >= 1.0 && number <= 8192.0)
+        {
+            settings.blockSize = (int) number;
+            ++i;
+        }
+        else if (arg == "--bypass")
+        {
+            settings.bypass = true;
+        }
+        else if (arg.rfind ("--", 0) == 0)
+        {
+            return (error = "unknown or incomplete option " + arg), false;
+        }
+        else
+        {
+            positional.push_back (arg);
+        }
+    }
+
+    if (positional.size() != 3)
+        return (error = "expected PLUGIN_URI IN.wav OUT.wav"), false;
+
+    settings.uri = positional[0];
+    settings.input = juce::File::getCurrentWorkingDirectory().getChildFile (positional[1]);
+    settings.output = juce::File::getCurrentWorkingDirectory().getChildFile (positional[2]);
+    return true;
+}
+
+/** An atom sequence port's buffer, with a forge that writes events into it. */
+class AtomPort
+{
+public:
+    AtomPort (UridMap& urids, size_t capacity) : storage (capacity / sizeof (std::uint64_t) + 1)
+    {
+        lv2_atom_forge_init (&forge, &urids.feature);
+    }
+
+    LV2_Atom_Sequence* sequence() { return reinterpret_cast<LV2_Atom_Sequence*> (storage.data()); }
+
+    /** Starts an empty input sequence; events follow through forge(). */
+    LV2_Atom_Forge& beginInput()
+    {
+        lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (storage.data()), storage.size() * sizeof (std::uint64_t));
+        lv2_atom_forge_sequence_head (&forge, &frame, 0);
+        return forge;
+    }
+
+    void endInput() { lv2_atom_forge_pop (&forge, &frame); }
+
+    /** An output sequence is an empty chunk the size of the buffer. */
+    void prepareOutput()
+    {
+        auto* atom = reinterpret_cast<LV2_Atom*> (storage.data());
+        atom->size = (uint32_t) (storage.size() * sizeof (std::uint64_t) - sizeof (LV2_Atom));
+        atom->type = forge.Chunk;
+    }
+
+private:
+    std::vector<std::uint64_t> storage;
+    LV2_Atom_Forge forge {};
+    LV2_Atom_Forge_Frame frame {};
+};
+
+struct LilvWorldDeleter { void operator() (LilvWorld* w) const { lilv_world_free (w); } };
+struct LilvNodeDeleter { void operator() (LilvNode* n) const { lilv_node_free (n); } };
+struct LilvInstanceDeleter { void operator() (LilvInstance* i) const { lilv_instance_free (i); } };
+using Node = std::unique_ptr<LilvNode, LilvNodeDeleter>;
+
+/** The writable parameters the plug-in's data names, by the ID their URI ends in. */
+std::map<std::string, std::string> writableParameters (LilvWorld* world, const LilvPlugin* plugin)
+{
+    std::map<std::string, std::string> parameters;
+    const Node writable (lilv_new_uri (world, LV2_PATCH__writable));
+
+    if (LilvNodes* nodes = lilv_plugin_get_value (plugin, writable.get()))
+    {
+        LILV_FOREACH (nodes, it, nodes)
+        {
+            const std::string uri = lilv_node_as_uri (lilv_nodes_get (nodes, it));
+            parameters[uri.substr (uri.find_last_of (':') + 1)] = uri;
+        }
+
+        lilv_nodes_free (nodes);
+    }
+
+    return parameters;
+}
+
+int run (const Settings& settings)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (settings.input));
+
+    if (reader == nullptr)
+        return fail ("cannot read '" + settings.input.getFullPathName().toStdString() + "'");
+
+    const double sampleRate = reader->sampleRate;
+    const int length = (int) reader->lengthInSamples;
+    juce::AudioBuffer<float> input ((int) reader->numChannels, length);
+    reader->read (&input, 0, length, 0, true, true);
+
+    std::unique_ptr<LilvWorld, LilvWorldDeleter> world (lilv_world_new());
+    lilv_world_load_all (world.get());
+    const Node pluginUri (lilv_new_uri (world.get(), settings.uri.c_str()));
+    const LilvPlugin* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world.get()), pluginUri.get());
+
+    if (plugin == nullptr)
+        return fail ("no LV2 plug-in <" + settings.uri + "> on LV2_PATH");
+
+    UridMap urids;
+    const auto parameters = writableParameters (world.get(), plugin);
+    std::vector<std::pair<LV2_URID, float>> changes;
+
+    for (const auto& [id, value] : settings.parameters)
+    {
+        const auto found = parameters.find (id);
+
+        if (found == parameters.end())
+            return fail ("the plug-in has no writable parameter " + id);
+
+        changes.emplace_back (urids.map (found->second.c_str()), value);
+    }
+
+    const int32_t blockSize = settings.blockSize;
+    const LV2_Options_Option options[] {
+        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), urids.map (LV2_ATOM__Int), &blockSize },
+        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), urids.map (LV2_ATOM__Int), &blockSize },
+        { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
+    };
+    const LV2_Feature mapFeature { LV2_URID__map, &urids.feature };
+    const LV2_Feature optionsFeature { LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (options) };
+    const LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
+    const LV2_Feature* features[] { &mapFeature, &optionsFeature, &boundedFeature, nullptr };
+
+    std::unique_ptr<LilvInstance, LilvInstanceDeleter> instance (lilv_plugin_instantiate (plugin, sampleRate, features));
+
+    if (instance == nullptr)
+        return fail ("the plug-in did not instantiate");
+
+    const Node audioClass (lilv_new_uri (world.get(), LV2_CORE__AudioPort));
+    const Node controlClass (lilv_new_uri (world.get(), LV2_CORE__ControlPort));
+    const Node atomClass (lilv_new_uri (world.get(), LV2_ATOM__AtomPort));
+    const Node inputClass (lilv_new_uri (world.get(), LV2_CORE__InputPort));
+    const Node designationPredicate (lilv_new_uri (world.get(), LV2_CORE__designation));
+    const Node enabledDesignation (lilv_new_uri (world.get(), LV2_CORE_PREFIX "enabled"));
+    const Node freeWheelingDesignation (lilv_new_uri (world.get(), LV2_CORE__freeWheeling));
+
+    const uint32_t numPorts = lilv_plugin_get_num_ports (plugin);
+    std::vector<float> controls (numPorts, 0.0f);
+    std::vector<uint32_t> audioIns, audioOuts;
+    std::unique_ptr<AtomPort> atomIn, atomOut;
+
+    for (uint32_t p = 0; p < numPorts; ++p)
+    {
+        const LilvPort* port = lilv_plugin_get_port_by_index (plugin, p);
+        const bool isInput = lilv_port_is_a (plugin, port, inputClass.get());
+
+        if (lilv_port_is_a (plugin, port, audioClass.get()))
+        {
+            (isInput ? audioIns : audioOuts).push_back (p);
+        }
+        else if (lilv_port_is_a (plugin, port, controlClass.get()))
+        {
+            LilvNode* defaultValue = nullptr;
+            lilv_port_get_range (plugin, port, &defaultValue, nullptr, nullptr);
+            controls[p] = defaultValue != nullptr ? lilv_node_as_float (defaultValue) : 0.0f;
+            lilv_node_free (defaultValue);
+
+            const Node designation (lilv_port_get (plugin, port, designationPredicate.get()));
+
+            if (designation != nullptr && lilv_node_equals (designation.get(), enabledDesignation.get()))
+                controls[p] = settings.bypass ? 0.0f : 1.0f;
+
+            if (designation != nullptr && lilv_node_equals (designation.get(), freeWheelingDesignation.get()))
+                controls[p] = 1.0f; // rendering a file, not playing live
+
+            lilv_instance_connect_port (instance.get(), p, &controls[p]);
+        }
+        else if (lilv_port_is_a (plugin, port, atomClass.get()))
+        {
+            auto& atom = isInput ? atomIn : atomOut;
+            atom = std::make_unique<AtomPort> (urids, 65536);
+            lilv_instance_connect_port (instance.get(), p, atom->sequence());
+        }
+        else
+        {
+            return fail ("port " + std::to_string (p) + " is of a kind this host does not know");
+        }
+    }
+
+    if ((int) audioIns.size() != input.getNumChannels())
+        return fail ("the file has " + std::to_string (input.getNumChannels()) + " channel(s), the plug-in takes "
+                     + std::to_string (audioIns.size()));
+
+    juce::AudioBuffer<float> output ((int) audioOuts.size(), length);
+    const LV2_URID timePosition = urids.map (LV2_TIME__Position), timeFrame = urids.map (LV2_TIME__frame),
+                   timeSpeed = urids.map (LV2_TIME__speed), timeBpm = urids.map (LV2_TIME__beatsPerMinute),
+                   timeBeat = urids.map (LV2_TIME__beat), patchSet = urids.map (LV2_PATCH__Set),
+                   patchProperty = urids.map (LV2_PATCH__property), patchValue = urids.map (LV2_PATCH__value);
+
+    lilv_instance_activate (instance.get());
+
+    for (int start = 0; start < length; start += blockSize)
+    {
+        const int n = std::min ((int) blockSize, length - start);
+
+        for (size_t c = 0; c < audioIns.size(); ++c)
+            lilv_instance_connect_port (instance.get(), audioIns[c], input.getWritePointer ((int) c, start));
+
+        for (size_t c = 0; c < audioOuts.size(); ++c)
+            lilv_instance_connect_port (instance.get(), audioOuts[c], output.getWritePointer ((int) c, start));
+
+        if (atomIn != nullptr)
+        {
+            auto& forge = atomIn->beginInput();
+
+            if (settings.playing)
+            {
+                // The same position a VST3 host reports for this block.
+                const double beat = (double) start / sampleRate * settings.bpm / 60.0;
+                LV2_Atom_Forge_Frame object;
+                lv2_atom_forge_frame_time (&forge, 0);
+                lv2_atom_forge_object (&forge, &object, 0, timePosition);
+                lv2_atom_forge_key (&forge, timeFrame);
+                lv2_atom_forge_long (&forge, start);
+                lv2_atom_forge_key (&forge, timeSpeed);
+                lv2_atom_forge_float (&forge, 1.0f);
+                lv2_atom_forge_key (&forge, timeBpm);
+                lv2_atom_forge_float (&forge, (float) settings.bpm);
+                lv2_atom_forge_key (&forge, timeBeat);
+                lv2_atom_forge_double (&forge, beat);
+                lv2_atom_forge_pop (&forge, &object);
+            }
+
+            for (size_t i = 0; start == 0 && i < changes.size(); ++i)
+            {
+                const auto [property, value] = changes[i];
+                LV2_Atom_Forge_Frame object;
+                lv2_atom_forge_frame_time (&forge, 0);
+                lv2_atom_forge_object (&forge, &object, 0, patchSet);
+                lv2_atom_forge_key (&forge, patchProperty);
+                lv2_atom_forge_urid (&forge, property);
+                lv2_atom_forge_key (&forge, patchValue);
+                lv2_atom_forge_float (&forge, value);
+                lv2_atom_forge_pop (&forge, &object);
+            }
+
+            atomIn->endInput();
+        }
+
+        if (atomOut != nullptr)
+            atomOut->prepareOutput();
+
+        lilv_instance_run (instance.get(), (uint32_t) n);
+    }
+
+    lilv_instance_deactivate (instance.get());
+
+    juce::WavAudioFormat wav;
+    settings.output.deleteFile();
+    std::unique_ptr<juce::OutputStream> stream (settings.output.createOutputStream());
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        stream != nullptr ? wav.createWriterFor (stream.get(), sampleRate, (unsigned int) output.getNumChannels(), 32, {}, 0) : nullptr);
+
+    if (writer == nullptr)
+        return fail ("cannot write '" + settings.output.getFullPathName().toStdString() + "'");
+
+    stream.release(); // the writer owns it now
+    return writer->writeFromAudioSampleBuffer (output, 0, length) ? 0 : fail ("writing the output failed");
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    Settings settings;
+    std::string error;
+
+    if (argc == 2 && std::string (argv[1]) == "--help")
+    {
+        std::cout << usage;
+        return 0;
+    }
+
+    if (! parseArguments (argc, argv, settings, error))
+    {
+        std::cerr << "tarnwick-lv2render: error: " << error << "\n\n" << usage;
+        return 2;
+    }
+
+    return run (settings);
+}

@@ -1,6 +1,7 @@
 #include "PluginHost.h"
 #include "TestHelpers.h"
 #include "TestSignal.h"
+#include "ToolHelpers.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -103,57 +104,12 @@ TEST (HostedPlugin, RendersExactlyWhatTheProcessorComputes)
 }
 
 //==============================================================================
-struct ToolRun
-{
-    int exitCode;
-    juce::String output;
-};
-
 ToolRun runRenderer (const juce::StringArray& arguments)
 {
-    juce::ChildProcess process;
-    juce::StringArray command { TARNWICK_RENDER_TOOL };
-    command.addArray (arguments);
-    EXPECT_TRUE (process.start (command));
-    const auto output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
-    return { (int) process.getExitCode(), output };
+    return runTool (TARNWICK_RENDER_TOOL, arguments);
 }
 
-void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
-{
-    file.deleteFile();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (file.createOutputStream().release(), sampleRate, (unsigned) audio.getNumChannels(), 32, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-}
-
-juce::AudioBuffer<float> readWav (const juce::File& file)
-{
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
-    juce::AudioBuffer<float> audio;
-
-    if (reader != nullptr)
-    {
-        audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-        reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
-    }
-
-    return audio;
-}
-
-class Renderer : public testing::Test
-{
-protected:
-    juce::TemporaryFile directoryName;
-    juce::File directory = directoryName.getFile();
-
-    void SetUp() override { ASSERT_TRUE (directory.createDirectory()); }
-    void TearDown() override { directory.deleteRecursively(); }
-};
+using Renderer = InScratchFolder;
 
 TEST_F (Renderer, TurnsAWavIntoTheProcessedWav)
 {

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The standalone program on a machine without an audio device (as in CI):
+# without a display it says so and ends with status 1; on a display (Xvfb) it
+# opens its window, says why it is silent, and keeps running.
+set -uo pipefail
+program=$1
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export HOME=$scratch # its settings file goes here, not into the user's
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+env -u DISPLAY "$program" >"$scratch/no-display.txt" 2>&1
+status=$?
+[[ $status -eq 1 ]] || fail "without a display the status is $status, not 1"
+grep -q "^tarnwick: cannot open a window: no X display could be reached" "$scratch/no-display.txt" \
+    || fail "without a display it did not say why: $(cat "$scratch/no-display.txt")"
+
+xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+    "$1" >"$2/on-display.txt" 2>&1 &
+    pid=$!
+    for _ in $(seq 50); do
+        grep -q "^tarnwick: no audio device" "$2/on-display.txt" && break
+        sleep 0.2
+    done
+    sleep 2
+    xwininfo -root -tree >"$2/windows.txt" 2>&1
+    if kill -0 $pid 2>/dev/null; then echo running >"$2/state.txt"; kill $pid; fi
+    wait $pid 2>/dev/null
+    true' _ "$program" "$scratch"
+
+[[ "$(cat "$scratch/state.txt" 2>/dev/null)" == running ]] || fail "it did not keep running: $(cat "$scratch/on-display.txt")"
+grep -q "^tarnwick: no audio device could be opened (.*); the window stays open without sound" "$scratch/on-display.txt" \
+    || fail "it did not say why it is silent: $(cat "$scratch/on-display.txt")"
+grep -q '"TARNWICK"' "$scratch/windows.txt" || fail "no window named TARNWICK: $(cat "$scratch/windows.txt")"
+
+[[ $failures -eq 0 ]] && echo "standalone: exits 1 without a display; runs with its window and says why it is silent without an audio device"
+exit $((failures > 0))

@@ -3,7 +3,8 @@
 # `cmake --install build` puts the plug-ins into the system's plug-in folders
 # under the prefix (/usr/local/lib/vst3 and /usr/local/lib/lv2 by default,
 # /usr/lib/... in the package) and the Standalone program into bin as
-# `tarnwick`. scripts/install-user.sh installs the same files into ~/.vst3,
+# `tarnwick`, with the licence as its Debian copyright file.
+# scripts/install-user.sh installs the plug-ins and the program into ~/.vst3,
 # ~/.lv2 and ~/.local/bin.
 
 include(GNUInstallDirs)
@@ -25,6 +26,8 @@ if(TARGET Tarnwick_Standalone)
     install(PROGRAMS "$<TARGET_FILE:Tarnwick_Standalone>" DESTINATION "${CMAKE_INSTALL_BINDIR}"
             RENAME tarnwick COMPONENT plugins)
 endif()
+
+install(FILES LICENSE DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/tarnwick" RENAME copyright COMPONENT plugins)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tarnwick)

@@ -53,7 +53,7 @@ TEST_F (Lv2Plugin, DebiansToolsFindItAndListItsPorts)
 {
     const auto listed = runTool ("lv2ls", {});
     EXPECT_EQ (listed.exitCode, 0);
-    EXPECT_EQ (juce::StringArray::fromLines (listed.output.trim()), juce::StringArray { uri });
+    EXPECT_EQ (listed.output.trim(), uri);
 
     const auto info = runTool ("lv2info", { uri });
     ASSERT_EQ (info.exitCode, 0) << info.output;
@@ -78,7 +78,7 @@ TEST_F (Lv2Plugin, DebiansToolsFindItAndListItsPorts)
         auto kinds = ports[i].second, wanted = expected[i].second;
         kinds.sort (false);
         wanted.sort (false);
-        EXPECT_EQ (kinds, wanted) << "port " << i << " (" << ports[i].first << ")";
+        EXPECT_EQ (kinds.joinIntoString (" "), wanted.joinIntoString (" ")) << "port " << i << " (" << ports[i].first << ")";
     }
 }
 
@@ -148,7 +148,7 @@ TEST_F (Lv2Plugin, DescribesItsFiveParametersInTheirOwnUnits)
         points.sort (false);
         auto wanted = e.points;
         wanted.sort (false);
-        EXPECT_EQ (points, wanted);
+        EXPECT_EQ (points.joinIntoString (", "), wanted.joinIntoString (", "));
     }
 
     lilv_nodes_free (parameters);

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Builds the Debian package and tries it where a user would: on a fresh
+# Debian 12 (a minimal system made by debootstrap from Debian's repositories,
+# in build/fresh-debian). There `apt-get install ./package.deb` must pull in
+# everything the three formats need; Debian's LV2 tools must find the LV2
+# plug-in in the system folder; the renderer must load the installed VST3; the
+# standalone program must start and say it has no display; and
+# `apt-get remove` must take every file away again. Also checks the per-user
+# install. Needs root (debootstrap, chroot) and a built tree (scripts/build.sh).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+echo "== package"
+(cd build && cpack >/dev/null 2>&1) || { echo "cpack failed"; exit 1; }
+package=$(ls build/tarnwick_*_amd64.deb)
+echo "built $package"
+
+expected_files=(
+    /usr/bin/tarnwick
+    /usr/lib/vst3/TARNWICK.vst3/Contents/x86_64-linux/TARNWICK.so
+    /usr/lib/lv2/TARNWICK.lv2/manifest.ttl
+    /usr/lib/lv2/TARNWICK.lv2/dsp.ttl
+    /usr/lib/lv2/TARNWICK.lv2/ui.ttl
+    /usr/lib/lv2/TARNWICK.lv2/libTARNWICK.so
+    /usr/share/doc/tarnwick/copyright
+)
+listed=$(dpkg-deb -c "$package" | awk '$1 !~ /^d/ { sub(/^\./, "", $6); print $6 }' | sort)
+[[ "$listed" == "$(printf '%s\n' "${expected_files[@]}" | sort)" ]] || fail "the package holds: $listed"
+
+root=build/fresh-debian
+rm -rf "$root"
+echo "making a fresh Debian 12 in $root"
+debootstrap --variant=minbase bookworm "$root" http://deb.debian.org/debian >"$root.log" 2>&1 \
+    || { cat "$root.log"; exit 1; }
+cp "$package" "$root/tmp/tarnwick.deb"
+cp build/tools/tarnwick-render build/tools/tarnwick-signal "$root/tmp/"
+in_fresh() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root DEBIAN_FRONTEND=noninteractive "$@"; }
+apt_in_fresh() { in_fresh apt-get -y -qq "$@" >>"$root.log" 2>&1; } # (the chroot has no /dev/pts for apt's log)
+
+apt_in_fresh update
+apt_in_fresh install /tmp/tarnwick.deb || fail "apt-get install ./package.deb failed: $(tail -5 "$root.log")"
+for f in "${expected_files[@]}"; do [[ -e "$root$f" ]] || fail "not installed: $f"; done
+
+for binary in /usr/bin/tarnwick /usr/lib/vst3/TARNWICK.vst3/Contents/x86_64-linux/TARNWICK.so \
+              /usr/lib/lv2/TARNWICK.lv2/libTARNWICK.so; do
+    missing=$(in_fresh ldd "$binary" | grep "not found" || true)
+    [[ -z "$missing" ]] || fail "$binary lacks libraries: $missing"
+done
+
+message=$(in_fresh /usr/bin/tarnwick 2>&1) && fail "the standalone program started without a display"
+[[ "$message" == "tarnwick: cannot open a window: no X display could be reached"* ]] || fail "standalone said: $message"
+
+# LV2: found where hosts look by default, by Debian's own LV2 tools.
+apt_in_fresh install lilv-utils
+[[ "$(in_fresh lv2ls)" == "urn:zobra:tarnwick" ]] || fail "lv2ls lists: $(in_fresh lv2ls)"
+in_fresh lv2info urn:zobra:tarnwick | grep -q "Bundle: *file:///usr/lib/lv2/TARNWICK.lv2/" \
+    || fail "lv2info does not find the installed bundle"
+
+# VST3: the installed bundle loads and renders.
+in_fresh /tmp/tarnwick-signal /tmp/loop.wav 2 >/dev/null
+in_fresh /tmp/tarnwick-render --quiet --plugin /usr/lib/vst3/TARNWICK.vst3 --in /tmp/loop.wav --out /tmp/out.wav \
+    --set RUIN=0.6 --set VIBE=Tube || fail "the installed VST3 did not render"
+[[ -s "$root/tmp/out.wav" ]] || fail "no rendered file"
+
+apt_in_fresh remove tarnwick || fail "apt-get remove failed: $(tail -5 "$root.log")"
+for f in "${expected_files[@]}" /usr/lib/vst3/TARNWICK.vst3 /usr/lib/lv2/TARNWICK.lv2; do
+    [[ ! -e "$root$f" ]] || fail "left behind after removal: $f"
+done
+state=$(in_fresh dpkg-query -W -f='${db:Status-Abbrev}' tarnwick 2>/dev/null || true)
+[[ -z "$state" || "$state" == "un "* ]] || fail "dpkg still knows the package as '$state'"
+rm -rf "$root" "$root.log"
+
+echo "== per-user install"
+home=$(mktemp -d)
+HOME=$home scripts/install-user.sh >/dev/null
+for f in .vst3/TARNWICK.vst3/Contents/x86_64-linux/TARNWICK.so .lv2/TARNWICK.lv2/manifest.ttl .local/bin/tarnwick; do
+    [[ -e "$home/$f" ]] || fail "per-user install lacks ~/$f"
+done
+[[ "$(LV2_PATH=$home/.lv2 lv2ls)" == "urn:zobra:tarnwick" ]] || fail "lv2ls does not find the per-user bundle"
+HOME=$home scripts/install-user.sh --uninstall >/dev/null
+[[ -z "$(find "$home" -type f)" ]] || fail "per-user uninstall left: $(find "$home" -type f)"
+rm -rf "$home"
+
+if ((failures > 0)); then
+    echo "package check: $failures failure(s)"
+    exit 1
+fi
+echo "package check: installs on a fresh Debian 12, works there, and removes cleanly"

@@ -20,7 +20,12 @@ configure() { # build tree, sanitizers, extra CMake arguments
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 configure build-asan address,undefined -DTARNWICK_BUILD_FUZZERS=ON
 cmake --build build-asan
-UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan --output-on-failure -j2
+# LeakSanitizer (clang 14) misreads the thread-local blocks glibc 2.36 hands a
+# module loaded with dlopen, and crashes in its exit check of any test that
+# loads the built VST3; it leaves those blocks alone when it does not track
+# them.
+ASAN_OPTIONS=intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build-asan --output-on-failure -j2
 
 echo "== fuzzing"
 scripts/fuzz.sh "${FUZZ_SECONDS:-60}"

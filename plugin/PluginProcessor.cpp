@@ -823,7 +823,11 @@ void TarnwickAudioProcessor::applySliceRepeater (juce::AudioBuffer<float>& buffe
     auto* const* capture = captureBuffer.getArrayOfWritePointers();
 
     const PassWindow sliceWindow (sliceLength, fadeInSamples, fadeOutSamples);
-    PassWindow loopWindow (juce::jmax (frozenLength, 1), fadeInSamples, fadeOutSamples);
+    // A loop is a slice frozen earlier: its window only needs working out
+    // while one is playing and the slice length has changed since.
+    PassWindow loopWindow = frozenLength >= 1 && frozenLength != sliceLength
+                                ? PassWindow (frozenLength, fadeInSamples, fadeOutSamples)
+                                : sliceWindow;
 
     // The offset in the slice follows the position step by step; only a jump
     // (a wrap at the cycle's end) needs the division. A stereo block runs with

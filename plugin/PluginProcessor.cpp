@@ -626,7 +626,17 @@ bool TarnwickAudioProcessor::isFiniteNumber (const juce::String& text)
         if (*c == '-' || *c == '+')
             ++c;
 
-        if (digits() == 0)
+        int leadingZeros = 0;
+        for (; *c == '0'; ++c)
+            ++leadingZeros;
+
+        // The framework's parser adds up the exponent in an int, which a
+        // shared project could overflow with a long one; any exponent of five
+        // digits gives zero or infinity anyway, so such a value counts as
+        // missing too.
+        const int exponentDigits = digits();
+
+        if (leadingZeros + exponentDigits == 0 || exponentDigits > 4)
             return false;
     }
 

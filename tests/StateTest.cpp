@@ -229,7 +229,11 @@ TEST (State, NeverRestoresAValueThatIsNotAFiniteNumber)
     const Case cases[] { { "nan", 100.0f }, { "NaN", 100.0f }, { "inf", 100.0f }, { "-inf", 100.0f },
                          { "1e999", 100.0f }, { "-1e999", 100.0f }, { "abc", 100.0f }, { "", 100.0f },
                          { "0x10", 100.0f }, { "12abc", 100.0f }, { "1e-999", 0.0f }, { " 55.5 ", 55.5f },
-                         { "1.2e2", 120.0f }, { "-0", 0.0f }, { "9999999", 150.0f } };
+                         { "1.2e2", 120.0f }, { "-0", 0.0f }, { "9999999", 150.0f }, { "1e", 100.0f },
+                         // An exponent the framework's parser would overflow
+                         // (caught by UBSan); leading zeros do not count.
+                         { "0.0499e9997901976776", 100.0f }, { "5e-99999", 100.0f },
+                         { "1e00000000000000000002", 100.0f }, { "12e-0001", 1.2f } };
 
     for (const auto& c : cases)
     {

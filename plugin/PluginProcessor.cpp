@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string_view>
 #include <type_traits>
+#include <unordered_set>
 
 namespace
 {
@@ -166,8 +168,8 @@ double finiteOr (const juce::Optional<double>& value, double fallback)
 // on a processing instruction followed by text inside an element. So a state
 // document reaches it only if it is plain, well-formed XML of the kind the
 // plug-in writes: an optional declaration, then elements with quoted
-// attributes, text, comments and the predefined or numeric character
-// references, at most 64 levels deep.
+// attributes (each name once per element), text, comments and the predefined
+// or numeric character references, at most 64 levels deep.
 namespace
 {
 class PlainXml
@@ -265,6 +267,11 @@ private:
 
     bool attributes()
     {
+        // An attribute may appear once in an element. The framework would keep
+        // both copies of a repeated "value", and the check of its number would
+        // see only the first.
+        std::unordered_set<std::string_view> names;
+
         for (;;)
         {
             const bool spaced = c < end && isSpace (*c);
@@ -273,9 +280,9 @@ private:
             if (c < end && (*c == '>' || *c == '/'))
                 return true;
 
-            const char* ignored;
+            const char* start;
 
-            if (! spaced || ! name (ignored))
+            if (! spaced || ! name (start) || ! names.emplace (start, (size_t) (c - start)).second)
                 return false;
 
             skipSpace();

@@ -199,6 +199,7 @@ TEST (State, IgnoresBlobsThatAreNotOurs)
         { "not XML", blobOf ("MIX=5") },
         { "not UTF-8", blobOfBytes ("<PARAMS><PARAM id=\"MIX\" value=\"5\"/><NOTE text=\"\xe2\xe2\"/></PARAMS>") },
         { "cut inside a character", blobOfBytes ("<PARAMS><PARAM id=\"MIX\" value=\"5\"/></PARAMS>\xe2") },
+        { "an attribute twice", blobOf (R"(<PARAMS><PARAM id="RUIN" value="1x" value="nan"/><PARAM id="MIX" value="5"/></PARAMS>)") },
         { "random bytes", [] { juce::MemoryBlock b (4096); juce::Random r (1); r.fillBitsRandomly (b.getData(), b.getSize()); return b; }() },
     };
 
@@ -272,16 +273,21 @@ TEST (State, AParameterTheHostSetToNaNIsSavedWithoutAValue)
 
 TEST (State, RestoresHostileMegabyteBlobsPromptly)
 {
-    std::string deep ("<PARAMS>"), many ("<PARAMS>");
+    std::string deep ("<PARAMS>"), many ("<PARAMS>"), wide ("<PARAMS><PARAM id=\"MIX\" value=\"7\"");
 
     for (int i = 0; i < 100000; ++i)
         deep += "<a x=\"1\">";
+
+    for (int i = 0; i < 100000; ++i)
+        wide += " a" + std::to_string (i) + "=\"1\"";
+
+    wide += "/></PARAMS>";
 
     for (int i = 0; i < 30000; ++i)
         many += R"(<PARAM id="MIX" value=")" + std::to_string (i % 100) + R"("/>)";
 
     many += "</PARAMS>";
-    const juce::String nested (deep), repeated (many);
+    const juce::String nested (deep), repeated (many), attributed (wide);
 
     const std::pair<const char*, juce::String> cases[] {
         { "nested a megabyte deep", nested },
@@ -290,6 +296,7 @@ TEST (State, RestoresHostileMegabyteBlobsPromptly)
         { "CDATA", R"(<PARAMS><![CDATA[<PARAM id="MIX" value="3"/>]]></PARAMS>)" },
         { "an instruction followed by text inside an element", R"(<PARAMS><?x y?>text<PARAM id="MIX" value="3"/></PARAMS>)" },
         { "a megabyte of repeated children", repeated },
+        { "a megabyte of attributes", attributed },
     };
 
     for (const auto& [name, text] : cases)

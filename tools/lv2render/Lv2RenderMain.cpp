@@ -194,6 +194,152 @@ std::map<std::string, std::string> writableParameters (LilvWorld* world, const L
     return parameters;
 }
 
+/** The events of one block on the control atom port: the transport while
+    playing, and the parameter changes in the first block. */
+class EventWriter
+{
+public:
+    EventWriter (UridMap& urids, const Settings& s, std::vector<std::pair<LV2_URID, float>> parameterChanges)
+        : settings (s), changes (std::move (parameterChanges)),
+          timePosition (urids.map (LV2_TIME__Position)), timeFrame (urids.map (LV2_TIME__frame)),
+          timeSpeed (urids.map (LV2_TIME__speed)), timeBpm (urids.map (LV2_TIME__beatsPerMinute)),
+          timeBeat (urids.map (LV2_TIME__beat)), patchSet (urids.map (LV2_PATCH__Set)),
+          patchProperty (urids.map (LV2_PATCH__property)), patchValue (urids.map (LV2_PATCH__value))
+    {
+    }
+
+    void write (AtomPort& port, int start, double sampleRate) const
+    {
+        auto& forge = port.beginInput();
+
+        if (settings.playing)
+        {
+            // The same position a VST3 host reports for this block.
+            const double beat = (double) start / sampleRate * settings.bpm / 60.0;
+            object (forge, timePosition, [&]
+            {
+                lv2_atom_forge_key (&forge, timeFrame);
+                lv2_atom_forge_long (&forge, start);
+                lv2_atom_forge_key (&forge, timeSpeed);
+                lv2_atom_forge_float (&forge, 1.0f);
+                lv2_atom_forge_key (&forge, timeBpm);
+                lv2_atom_forge_float (&forge, (float) settings.bpm);
+                lv2_atom_forge_key (&forge, timeBeat);
+                lv2_atom_forge_double (&forge, beat);
+            });
+        }
+
+        for (size_t i = 0; start == 0 && i < changes.size(); ++i)
+        {
+            object (forge, patchSet, [&]
+            {
+                lv2_atom_forge_key (&forge, patchProperty);
+                lv2_atom_forge_urid (&forge, changes[i].first);
+                lv2_atom_forge_key (&forge, patchValue);
+                lv2_atom_forge_float (&forge, changes[i].second);
+            });
+        }
+
+        port.endInput();
+    }
+
+private:
+    template <typename Body>
+    static void object (LV2_Atom_Forge& forge, LV2_URID type, Body&& body)
+    {
+        LV2_Atom_Forge_Frame frame;
+        lv2_atom_forge_frame_time (&forge, 0);
+        lv2_atom_forge_object (&forge, &frame, 0, type);
+        body();
+        lv2_atom_forge_pop (&forge, &frame);
+    }
+
+    const Settings& settings;
+    std::vector<std::pair<LV2_URID, float>> changes;
+    LV2_URID timePosition, timeFrame, timeSpeed, timeBpm, timeBeat, patchSet, patchProperty, patchValue;
+};
+
+/** The plug-in's ports as this host connects them: audio ports per block,
+    control ports to values of their own, atom ports to sequence buffers. */
+struct Ports
+{
+    std::vector<uint32_t> audioIns, audioOuts;
+    std::vector<float> controls;
+    std::unique_ptr<AtomPort> atomIn, atomOut;
+};
+
+bool connectPorts (LilvWorld* world, const LilvPlugin* plugin, LilvInstance* instance, UridMap& urids,
+                   bool bypass, Ports& ports, std::string& error)
+{
+    const auto uri = [world] (const char* text) { return Node (lilv_new_uri (world, text)); };
+    // (The LV2 headers JUCE carries have no name for lv2:enabled.)
+    const auto audioClass = uri (LV2_CORE__AudioPort), controlClass = uri (LV2_CORE__ControlPort),
+               atomClass = uri (LV2_ATOM__AtomPort), inputClass = uri (LV2_CORE__InputPort),
+               designationPredicate = uri (LV2_CORE__designation), enabled = uri (LV2_CORE_PREFIX "enabled"),
+               freeWheeling = uri (LV2_CORE__freeWheeling);
+
+    const uint32_t numPorts = lilv_plugin_get_num_ports (plugin);
+    ports.controls.assign (numPorts, 0.0f);
+
+    for (uint32_t p = 0; p < numPorts; ++p)
+    {
+        const LilvPort* port = lilv_plugin_get_port_by_index (plugin, p);
+        const bool isInput = lilv_port_is_a (plugin, port, inputClass.get());
+
+        if (lilv_port_is_a (plugin, port, audioClass.get()))
+        {
+            (isInput ? ports.audioIns : ports.audioOuts).push_back (p);
+        }
+        else if (lilv_port_is_a (plugin, port, controlClass.get()))
+        {
+            LilvNode* defaultValue = nullptr;
+            lilv_port_get_range (plugin, port, &defaultValue, nullptr, nullptr);
+            float& control = ports.controls[p];
+            control = defaultValue != nullptr ? lilv_node_as_float (defaultValue) : 0.0f;
+            lilv_node_free (defaultValue);
+
+            const Node designation (lilv_port_get (plugin, port, designationPredicate.get()));
+            const auto designated = [&] (const Node& kind) { return designation != nullptr && lilv_node_equals (designation.get(), kind.get()); };
+
+            if (designated (enabled))
+                control = bypass ? 0.0f : 1.0f;
+
+            if (designated (freeWheeling))
+                control = 1.0f; // rendering a file, not playing live
+
+            lilv_instance_connect_port (instance, p, &control);
+        }
+        else if (lilv_port_is_a (plugin, port, atomClass.get()))
+        {
+            auto& atom = isInput ? ports.atomIn : ports.atomOut;
+            atom = std::make_unique<AtomPort> (urids, 65536);
+            lilv_instance_connect_port (instance, p, atom->sequence());
+        }
+        else
+        {
+            error = "port " + std::to_string (p) + " is of a kind this host does not know";
+            return false;
+        }
+    }
+
+    return true;
+}
+
+bool writeFloatWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
+{
+    juce::WavAudioFormat wav;
+    file.deleteFile();
+    std::unique_ptr<juce::OutputStream> stream (file.createOutputStream());
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        stream != nullptr ? wav.createWriterFor (stream.get(), sampleRate, (unsigned int) audio.getNumChannels(), 32, {}, 0) : nullptr);
+
+    if (writer == nullptr)
+        return false;
+
+    stream.release(); // the writer owns it now
+    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
 int run (const Settings& settings)
 {
     juce::AudioFormatManager formats;
@@ -246,136 +392,43 @@ int run (const Settings& settings)
     if (instance == nullptr)
         return fail ("the plug-in did not instantiate");
 
-    const Node audioClass (lilv_new_uri (world.get(), LV2_CORE__AudioPort));
-    const Node controlClass (lilv_new_uri (world.get(), LV2_CORE__ControlPort));
-    const Node atomClass (lilv_new_uri (world.get(), LV2_ATOM__AtomPort));
-    const Node inputClass (lilv_new_uri (world.get(), LV2_CORE__InputPort));
-    const Node designationPredicate (lilv_new_uri (world.get(), LV2_CORE__designation));
-    const Node enabledDesignation (lilv_new_uri (world.get(), LV2_CORE_PREFIX "enabled"));
-    const Node freeWheelingDesignation (lilv_new_uri (world.get(), LV2_CORE__freeWheeling));
+    Ports ports;
+    std::string error;
 
-    const uint32_t numPorts = lilv_plugin_get_num_ports (plugin);
-    std::vector<float> controls (numPorts, 0.0f);
-    std::vector<uint32_t> audioIns, audioOuts;
-    std::unique_ptr<AtomPort> atomIn, atomOut;
+    if (! connectPorts (world.get(), plugin, instance.get(), urids, settings.bypass, ports, error))
+        return fail (error);
 
-    for (uint32_t p = 0; p < numPorts; ++p)
-    {
-        const LilvPort* port = lilv_plugin_get_port_by_index (plugin, p);
-        const bool isInput = lilv_port_is_a (plugin, port, inputClass.get());
-
-        if (lilv_port_is_a (plugin, port, audioClass.get()))
-        {
-            (isInput ? audioIns : audioOuts).push_back (p);
-        }
-        else if (lilv_port_is_a (plugin, port, controlClass.get()))
-        {
-            LilvNode* defaultValue = nullptr;
-            lilv_port_get_range (plugin, port, &defaultValue, nullptr, nullptr);
-            controls[p] = defaultValue != nullptr ? lilv_node_as_float (defaultValue) : 0.0f;
-            lilv_node_free (defaultValue);
-
-            const Node designation (lilv_port_get (plugin, port, designationPredicate.get()));
-
-            if (designation != nullptr && lilv_node_equals (designation.get(), enabledDesignation.get()))
-                controls[p] = settings.bypass ? 0.0f : 1.0f;
-
-            if (designation != nullptr && lilv_node_equals (designation.get(), freeWheelingDesignation.get()))
-                controls[p] = 1.0f; // rendering a file, not playing live
-
-            lilv_instance_connect_port (instance.get(), p, &controls[p]);
-        }
-        else if (lilv_port_is_a (plugin, port, atomClass.get()))
-        {
-            auto& atom = isInput ? atomIn : atomOut;
-            atom = std::make_unique<AtomPort> (urids, 65536);
-            lilv_instance_connect_port (instance.get(), p, atom->sequence());
-        }
-        else
-        {
-            return fail ("port " + std::to_string (p) + " is of a kind this host does not know");
-        }
-    }
-
-    if ((int) audioIns.size() != input.getNumChannels())
+    if ((int) ports.audioIns.size() != input.getNumChannels())
         return fail ("the file has " + std::to_string (input.getNumChannels()) + " channel(s), the plug-in takes "
-                     + std::to_string (audioIns.size()));
+                     + std::to_string (ports.audioIns.size()));
 
-    juce::AudioBuffer<float> output ((int) audioOuts.size(), length);
-    const LV2_URID timePosition = urids.map (LV2_TIME__Position), timeFrame = urids.map (LV2_TIME__frame),
-                   timeSpeed = urids.map (LV2_TIME__speed), timeBpm = urids.map (LV2_TIME__beatsPerMinute),
-                   timeBeat = urids.map (LV2_TIME__beat), patchSet = urids.map (LV2_PATCH__Set),
-                   patchProperty = urids.map (LV2_PATCH__property), patchValue = urids.map (LV2_PATCH__value);
-
+    juce::AudioBuffer<float> output ((int) ports.audioOuts.size(), length);
+    const EventWriter events (urids, settings, std::move (changes));
     lilv_instance_activate (instance.get());
 
     for (int start = 0; start < length; start += blockSize)
     {
-        const int n = std::min ((int) blockSize, length - start);
+        for (size_t c = 0; c < ports.audioIns.size(); ++c)
+            lilv_instance_connect_port (instance.get(), ports.audioIns[c], input.getWritePointer ((int) c, start));
 
-        for (size_t c = 0; c < audioIns.size(); ++c)
-            lilv_instance_connect_port (instance.get(), audioIns[c], input.getWritePointer ((int) c, start));
+        for (size_t c = 0; c < ports.audioOuts.size(); ++c)
+            lilv_instance_connect_port (instance.get(), ports.audioOuts[c], output.getWritePointer ((int) c, start));
 
-        for (size_t c = 0; c < audioOuts.size(); ++c)
-            lilv_instance_connect_port (instance.get(), audioOuts[c], output.getWritePointer ((int) c, start));
+        if (ports.atomIn != nullptr)
+            events.write (*ports.atomIn, start, sampleRate);
 
-        if (atomIn != nullptr)
-        {
-            auto& forge = atomIn->beginInput();
+        if (ports.atomOut != nullptr)
+            ports.atomOut->prepareOutput();
 
-            if (settings.playing)
-            {
-                // The same position a VST3 host reports for this block.
-                const double beat = (double) start / sampleRate * settings.bpm / 60.0;
-                LV2_Atom_Forge_Frame object;
-                lv2_atom_forge_frame_time (&forge, 0);
-                lv2_atom_forge_object (&forge, &object, 0, timePosition);
-                lv2_atom_forge_key (&forge, timeFrame);
-                lv2_atom_forge_long (&forge, start);
-                lv2_atom_forge_key (&forge, timeSpeed);
-                lv2_atom_forge_float (&forge, 1.0f);
-                lv2_atom_forge_key (&forge, timeBpm);
-                lv2_atom_forge_float (&forge, (float) settings.bpm);
-                lv2_atom_forge_key (&forge, timeBeat);
-                lv2_atom_forge_double (&forge, beat);
-                lv2_atom_forge_pop (&forge, &object);
-            }
-
-            for (size_t i = 0; start == 0 && i < changes.size(); ++i)
-            {
-                const auto [property, value] = changes[i];
-                LV2_Atom_Forge_Frame object;
-                lv2_atom_forge_frame_time (&forge, 0);
-                lv2_atom_forge_object (&forge, &object, 0, patchSet);
-                lv2_atom_forge_key (&forge, patchProperty);
-                lv2_atom_forge_urid (&forge, property);
-                lv2_atom_forge_key (&forge, patchValue);
-                lv2_atom_forge_float (&forge, value);
-                lv2_atom_forge_pop (&forge, &object);
-            }
-
-            atomIn->endInput();
-        }
-
-        if (atomOut != nullptr)
-            atomOut->prepareOutput();
-
-        lilv_instance_run (instance.get(), (uint32_t) n);
+        lilv_instance_run (instance.get(), (uint32_t) std::min ((int) blockSize, length - start));
     }
 
     lilv_instance_deactivate (instance.get());
 
-    juce::WavAudioFormat wav;
-    settings.output.deleteFile();
-    std::unique_ptr<juce::OutputStream> stream (settings.output.createOutputStream());
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        stream != nullptr ? wav.createWriterFor (stream.get(), sampleRate, (unsigned int) output.getNumChannels(), 32, {}, 0) : nullptr);
-
-    if (writer == nullptr)
+    if (! writeFloatWav (settings.output, output, sampleRate))
         return fail ("cannot write '" + settings.output.getFullPathName().toStdString() + "'");
 
-    stream.release(); // the writer owns it now
-    return writer->writeFromAudioSampleBuffer (output, 0, length) ? 0 : fail ("writing the output failed");
+    return 0;
 }
 } // namespace
 

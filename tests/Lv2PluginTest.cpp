@@ -2,11 +2,11 @@
 // from its data, and rendered through an LV2 host it gives the samples the
 // VST3 build gives.
 
+#include "LilvPointers.h"
 #include "TestHelpers.h"
 #include "TestSignal.h"
 #include "ToolHelpers.h"
 
-#include <lilv/lilv.h>
 #include <lv2/patch/patch.h>
 
 #include <cstdlib>
@@ -82,9 +82,7 @@ TEST_F (Lv2Plugin, DebiansToolsFindItAndListItsPorts)
     }
 }
 
-struct LilvWorldDeleter { void operator() (LilvWorld* w) const { lilv_world_free (w); } };
-struct LilvNodeDeleter { void operator() (LilvNode* n) const { lilv_node_free (n); } };
-using Node = std::unique_ptr<LilvNode, LilvNodeDeleter>;
+using tarnwick::lilv::Node;
 
 TEST_F (Lv2Plugin, DescribesItsFiveParametersInTheirOwnUnits)
 {
@@ -104,7 +102,7 @@ TEST_F (Lv2Plugin, DescribesItsFiveParametersInTheirOwnUnits)
         { "FREEZE", "Freeze", 0.0f, 0.0f, 1.0f, { "Off=0", "On=1" } },
     };
 
-    std::unique_ptr<LilvWorld, LilvWorldDeleter> world (lilv_world_new());
+    const tarnwick::lilv::World world (lilv_world_new());
     lilv_world_load_all (world.get());
     const Node pluginUri (lilv_new_uri (world.get(), uri));
     const LilvPlugin* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world.get()), pluginUri.get());

@@ -3,7 +3,7 @@
 // Running the project's command-line tools from a test, and the WAV files
 // they read and write.
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "AudioFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -28,27 +28,13 @@ inline ToolRun runTool (const juce::String& program, const juce::StringArray& ar
 
 inline void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
 {
-    file.deleteFile();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (file.createOutputStream().release(), sampleRate, (unsigned) audio.getNumChannels(), 32, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    ASSERT_TRUE (tarnwick::writeWavFile (file, audio, sampleRate, 32)) << file.getFullPathName();
 }
 
 inline juce::AudioBuffer<float> readWav (const juce::File& file)
 {
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
-    juce::AudioBuffer<float> audio;
-
-    if (reader != nullptr)
-    {
-        audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-        reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
-    }
-
-    return audio;
+    double sampleRate = 0.0;
+    return tarnwick::readAudioFile (file, sampleRate);
 }
 
 /** A fresh folder for the files of one test, removed afterwards. */

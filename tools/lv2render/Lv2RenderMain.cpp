@@ -4,9 +4,10 @@
 // time:Position object in every block. lilv-utils' lv2apply cannot do this: it
 // refuses any plug-in with an atom port, and sets control ports only.
 
+#include "AudioFiles.h"
+#include "LilvPointers.h"
 #include "PluginHost.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <lilv/lilv.h>
 #include <lv2/atom/forge.h>
@@ -169,10 +170,7 @@ private:
     LV2_Atom_Forge_Frame frame {};
 };
 
-struct LilvWorldDeleter { void operator() (LilvWorld* w) const { lilv_world_free (w); } };
-struct LilvNodeDeleter { void operator() (LilvNode* n) const { lilv_node_free (n); } };
-struct LilvInstanceDeleter { void operator() (LilvInstance* i) const { lilv_instance_free (i); } };
-using Node = std::unique_ptr<LilvNode, LilvNodeDeleter>;
+using tarnwick::lilv::Node;
 
 /** The writable parameters the plug-in's data names, by the ID their URI ends in. */
 std::map<std::string, std::string> writableParameters (LilvWorld* world, const LilvPlugin* plugin)
@@ -325,36 +323,17 @@ bool connectPorts (LilvWorld* world, const LilvPlugin* plugin, LilvInstance* ins
     return true;
 }
 
-bool writeFloatWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
-{
-    juce::WavAudioFormat wav;
-    file.deleteFile();
-    std::unique_ptr<juce::OutputStream> stream (file.createOutputStream());
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        stream != nullptr ? wav.createWriterFor (stream.get(), sampleRate, (unsigned int) audio.getNumChannels(), 32, {}, 0) : nullptr);
-
-    if (writer == nullptr)
-        return false;
-
-    stream.release(); // the writer owns it now
-    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-}
-
 int run (const Settings& settings)
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (settings.input));
+    double sampleRate = 0.0;
+    auto input = tarnwick::readAudioFile (settings.input, sampleRate);
 
-    if (reader == nullptr)
+    if (input.getNumChannels() == 0)
         return fail ("cannot read '" + settings.input.getFullPathName().toStdString() + "'");
 
-    const double sampleRate = reader->sampleRate;
-    const int length = (int) reader->lengthInSamples;
-    juce::AudioBuffer<float> input ((int) reader->numChannels, length);
-    reader->read (&input, 0, length, 0, true, true);
+    const int length = input.getNumSamples();
 
-    std::unique_ptr<LilvWorld, LilvWorldDeleter> world (lilv_world_new());
+    const tarnwick::lilv::World world (lilv_world_new());
     lilv_world_load_all (world.get());
     const Node pluginUri (lilv_new_uri (world.get(), settings.uri.c_str()));
     const LilvPlugin* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world.get()), pluginUri.get());
@@ -387,7 +366,7 @@ int run (const Settings& settings)
     const LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
     const LV2_Feature* features[] { &mapFeature, &optionsFeature, &boundedFeature, nullptr };
 
-    std::unique_ptr<LilvInstance, LilvInstanceDeleter> instance (lilv_plugin_instantiate (plugin, sampleRate, features));
+    const tarnwick::lilv::Instance instance (lilv_plugin_instantiate (plugin, sampleRate, features));
 
     if (instance == nullptr)
         return fail ("the plug-in did not instantiate");
@@ -425,7 +404,7 @@ int run (const Settings& settings)
 
     lilv_instance_deactivate (instance.get());
 
-    if (! writeFloatWav (settings.output, output, sampleRate))
+    if (! tarnwick::writeWavFile (settings.output, output, sampleRate, 32))
         return fail ("cannot write '" + settings.output.getFullPathName().toStdString() + "'");
 
     return 0;

@@ -1,10 +1,9 @@
 // tarnwick-signal: writes the built-in drum-and-bass test loop to a WAV file,
 // so that the renderer has an input file to work on.
 
+#include "AudioFiles.h"
 #include "PluginHost.h"
 #include "TestSignal.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <iostream>
 
@@ -28,23 +27,8 @@ int main (int argc, char* argv[])
 
     const auto signal = tarnwick::makeTestSignal (sampleRate, seconds, 2);
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[1]));
-    juce::TemporaryFile temporary (file);
-    juce::WavAudioFormat wav;
-    auto stream = temporary.getFile().createOutputStream();
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        stream != nullptr ? wav.createWriterFor (stream.get(), sampleRate, 2, 24, {}, 0) : nullptr);
 
-    if (writer == nullptr)
-    {
-        std::cerr << "tarnwick-signal: error: cannot write '" << file.getFullPathName() << "'\n";
-        return 1;
-    }
-
-    stream.release(); // the writer owns it now
-    const bool written = writer->writeFromAudioSampleBuffer (signal, 0, signal.getNumSamples());
-    writer.reset();
-
-    if (! written || ! temporary.overwriteTargetFileWithTemporary())
+    if (! tarnwick::writeWavFile (file, signal, sampleRate, 24))
     {
         std::cerr << "tarnwick-signal: error: cannot write '" << file.getFullPathName() << "'\n";
         return 1;

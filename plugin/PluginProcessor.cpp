@@ -923,10 +923,7 @@ void ToneFilter::prepare (double rate, int numChannels)
 
 void ToneFilter::setCutoffFrequency (float cutoffHz) noexcept
 {
-    constexpr float resonance = (float) (1.0 / juce::MathConstants<double>::sqrt2);
-
     g = (float) std::tan (juce::MathConstants<double>::pi * cutoffHz / sampleRate);
-    R2 = (float) (1.0 / resonance);
     h = (float) (1.0 / (1.0 + R2 * g + g * g));
 }
 
@@ -985,7 +982,6 @@ void ToneFilter::process (juce::AudioBuffer<float>& buffer, int channels) noexce
             store (state2, s2[(size_t) c]);
         }
     }
-
 }
 
 //==============================================================================

@@ -61,8 +61,13 @@ public:
     void process (juce::AudioBuffer<float>& buffer, int channels) noexcept;
 
 private:
+    // The framework filter's default resonance, 1/sqrt(2) (Butterworth), held
+    // as a float, and its reciprocal as the filter works it out.
+    static constexpr float resonance = (float) (1.0 / juce::MathConstants<double>::sqrt2);
+    static constexpr float R2 = (float) (1.0 / resonance);
+
     double sampleRate = 44100.0;
-    float g = 0.0f, R2 = 0.0f, h = 0.0f;
+    float g = 0.0f, h = 0.0f;
     std::vector<float> s1, s2;
 };
 

@@ -141,7 +141,10 @@ std::vector<Row> rows()
         return [run] (int blockSize)
         {
             std::shared_ptr<TarnwickAudioProcessor> processor = preparedProcessor (blockSize, 0.0f, 0, false);
+            // A silent dry copy of the block's size: fresh memory could hold
+            // anything, denormals included, and slow the mix stage down.
             juce::AudioBuffer<float> sizing (2, blockSize);
+            sizing.clear();
             processor->copyDry (sizing);
             return BlockFunction ([processor, run] (juce::AudioBuffer<float>& block) { run (*processor, block); });
         };

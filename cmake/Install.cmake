@@ -18,16 +18,16 @@ foreach(format VST3 LV2)
     if(TARGET Tarnwick_${format})
         get_target_property(bundle Tarnwick_${format} JUCE_PLUGIN_ARTEFACT_FILE)
         install(DIRECTORY "${bundle}" DESTINATION "${TARNWICK_${format}_INSTALL_DIR}"
-                USE_SOURCE_PERMISSIONS COMPONENT plugins)
+                USE_SOURCE_PERMISSIONS)
     endif()
 endforeach()
 
 if(TARGET Tarnwick_Standalone)
     install(PROGRAMS "$<TARGET_FILE:Tarnwick_Standalone>" DESTINATION "${CMAKE_INSTALL_BINDIR}"
-            RENAME tarnwick COMPONENT plugins)
+            RENAME tarnwick)
 endif()
 
-install(FILES LICENSE DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/tarnwick" RENAME copyright COMPONENT plugins)
+install(FILES LICENSE DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/tarnwick" RENAME copyright)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tarnwick)
@@ -38,11 +38,9 @@ set(CPACK_PACKAGE_DESCRIPTION "A tempo-locked slice repeater with a freeze loop,
 set(CPACK_RESOURCE_FILE_LICENSE "${CMAKE_CURRENT_SOURCE_DIR}/LICENSE")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_DEB_COMPONENT_INSTALL OFF)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Zobra")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "")
 # Libraries the binaries link come from dpkg-shlibdeps; the X11 libraries are
 # opened at run time by the window code, so the computation cannot see them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

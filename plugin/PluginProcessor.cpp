@@ -46,18 +46,19 @@ constexpr double furthestRepeatPosition = 1 << 30;
 juce::ParameterID idOf (const char* id) { return { id, 1 }; }
 
 /** The fades of one pass of a slice: the first sample of a pass is silent, the
-    gain rises over the fade in and falls over the fade out. Set up once per
-    block, so that a gain costs a multiplication by a reciprocal rather than a
-    division (they differ by less than 1e-7). */
+    gain rises over the fade in and falls over the fade out. The gain feeds the
+    degrader's rounding, so it is the quotient itself: a multiplication by a
+    reciprocal differs from it in the last bit at some offsets, enough to move
+    a sample to the neighbouring quantisation step. */
 class PassWindow
 {
 public:
     PassWindow (int passLength, float fadeInSamples, float fadeOutSamples) noexcept
         : length ((float) passLength),
           fadeIn (juce::jmin (length * 0.5f, fadeInSamples)),
-          fadeOutStart (length - juce::jmin (length * 0.5f, fadeOutSamples)),
-          inverseFadeIn (1.0f / juce::jmax (fadeIn, 1.0f)),
-          inverseFadeOut (1.0f / juce::jmax (juce::jmin (length * 0.5f, fadeOutSamples), 1.0f))
+          fadeOut (juce::jmin (length * 0.5f, fadeOutSamples)),
+          fadeInDivisor (juce::jmax (fadeIn, 1.0f)),
+          fadeOutDivisor (juce::jmax (fadeOut, 1.0f))
     {
     }
 
@@ -67,15 +68,15 @@ public:
         float gain = 1.0f;
 
         if (k < fadeIn)
-            gain = k * inverseFadeIn;
-        else if (k > fadeOutStart)
-            gain = (length - k) * inverseFadeOut;
+            gain = k / fadeInDivisor;
+        else if (k > length - fadeOut)
+            gain = (length - k) / fadeOutDivisor;
 
         return juce::jlimit (0.0f, 1.0f, gain);
     }
 
 private:
-    float length, fadeIn, fadeOutStart, inverseFadeIn, inverseFadeOut;
+    float length, fadeIn, fadeOut, fadeInDivisor, fadeOutDivisor;
 };
 
 /** a where `condition` holds, b elsewhere, chosen on the bits. To GCC a

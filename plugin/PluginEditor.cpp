@@ -215,10 +215,10 @@ void TarnwickAudioProcessorEditor::bindCharacterButtons (juce::RangedAudioParame
 
 void TarnwickAudioProcessorEditor::showCharacter (float vibeValue)
 {
-    const int index = (int) vibeValue;
-    tapeButton.setToggleState (index == 0, juce::dontSendNotification);
-    tubeButton.setToggleState (index == 1, juce::dontSendNotification);
-    digitalButton.setToggleState (index == 2, juce::dontSendNotification);
+    const int index = Degrader::characterOf (vibeValue);
+    tapeButton.setToggleState (index == Degrader::tape, juce::dontSendNotification);
+    tubeButton.setToggleState (index == Degrader::tube, juce::dontSendNotification);
+    digitalButton.setToggleState (index != Degrader::tape && index != Degrader::tube, juce::dontSendNotification);
 }
 
 //==============================================================================

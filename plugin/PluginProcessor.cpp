@@ -410,6 +410,16 @@ void Degrader::prepare (int numChannels)
     holdCounter.assign ((size_t) juce::jmax (0, numChannels), 0);
 }
 
+int Degrader::characterOf (float vibeValue) noexcept
+{
+    // A NaN is what the parameter itself snaps to its first item; bounding
+    // the rest keeps the cast to int defined and selects the same character.
+    if (std::isnan (vibeValue))
+        return tape;
+
+    return (int) juce::jlimit ((float) tape, (float) digital, vibeValue);
+}
+
 void Degrader::setSettings (float amount, int character) noexcept
 {
     struct Voicing
@@ -746,7 +756,7 @@ TarnwickAudioProcessor::BlockParameters TarnwickAudioProcessor::readParameters()
     const auto finiteOr = [] (float value, float fallback) { return std::isfinite (value) ? value : fallback; };
 
     return { finiteOr (ruinParam->load(), defaultRuin),
-             (int) finiteOr (vibeParam->load(), (float) defaultVibe),
+             Degrader::characterOf (vibeParam->load()),
              finiteOr (mixParam->load(), defaultMix) * percentToFactor,
              finiteOr (widthParam->load(), defaultWidth) * percentToFactor,
              freezeParam->load() > 0.5f };

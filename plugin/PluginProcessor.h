@@ -18,6 +18,11 @@ class Degrader
 public:
     enum Character { tape = 0, tube = 1, digital = 2 };
 
+    /** VIBE's raw value as the character it selects: truncated toward zero,
+        any value but 0 and 1 meaning "Digital"; a NaN selects "Tape", as the
+        parameter's own conversion and VIBE's default do. */
+    static int characterOf (float vibeValue) noexcept;
+
     void prepare (int numChannels);
 
     /** Degrades the buffer in place. Channels beyond the count given to

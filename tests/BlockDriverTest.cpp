@@ -205,19 +205,47 @@ TEST (BlockDriver, ClipperKeepsTheOutputBelowPointNineNine)
     }
 }
 
-TEST (BlockDriver, ProcessesMonoAndEmptyBlocksWithoutAPlayHead)
+TEST (BlockDriver, ProcessesMonoBlocksWithoutAPlayHead)
 {
     auto mono = makeProcessor (1);
     juce::AudioBuffer<float> audio (1, 4800);
     juce::FloatVectorOperations::fill (audio.getWritePointer (0), 0.25f, 4800);
     processInBlocks (*mono, audio, 512);
     EXPECT_NEAR (audio.getSample (0, 4799), 0.25f, 1e-6);
+}
 
-    auto stereo = makeProcessor();
-    juce::AudioBuffer<float> empty (2, 0);
-    juce::MidiBuffer midi;
-    stereo->processBlock (empty, midi);
-    EXPECT_EQ (empty.getNumSamples(), 0);
+TEST (BlockDriver, EmptyBlocksLeaveEveryStageWhereItWas)
+{
+    // With empty blocks between the others the output stays the same to the
+    // bit: they advance no position, hold or filter state.
+    for (const float ruin : { 0.0f, 0.05f, 0.5f, 1.0f })
+    {
+        SCOPED_TRACE (testing::Message() << "RUIN " << ruin);
+        auto plain = makeProcessor();
+        auto interrupted = makeProcessor();
+
+        for (auto* processor : { plain.get(), interrupted.get() })
+        {
+            setParameter (*processor, "RUIN", ruin);
+            setParameter (*processor, "VIBE", 1.0f);
+        }
+
+        auto expected = noise (2, 4800, 0.8f, 9);
+        auto audio = expected;
+        processInBlocks (*plain, expected, 480);
+
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> empty (2, 0);
+
+        for (int start = 0; start < audio.getNumSamples(); start += 480)
+        {
+            interrupted->processBlock (empty, midi);
+            juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, start, 480);
+            interrupted->processBlock (block, midi);
+        }
+
+        EXPECT_TRUE (identical (audio, expected));
+    }
 }
 
 TEST (BlockDriver, ABlockLargerThanAnnouncedGivesTheSameOutput)

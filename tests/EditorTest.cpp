@@ -192,6 +192,63 @@ TEST (Editor, ClickingACharacterSetsVibeInOneGesture)
     processor.removeListener (&host);
 }
 
+TEST (Editor, FreezeSwitchedOffByAClickOrByTheHostLetsLiveAudioBack)
+{
+    constexpr double rate = 48000.0;
+    constexpr int second = 48000, blockSize = 512;
+
+    const std::pair<const char*, std::function<void (OpenWindow&)>> ways[] {
+        { "a click in the window", [] (OpenWindow& window) { window.button ("Freeze").triggerClick(); } },
+        { "the host's automation", [] (OpenWindow& window) { setParameter (window.processor, "FREEZE", 0.0f); } },
+    };
+
+    for (const auto& [way, switchOff] : ways)
+    {
+        SCOPED_TRACE (way);
+        auto processor = makeProcessor (2, rate, blockSize);
+        OpenWindow window (*processor);
+        setParameter (*processor, "RUIN", 0.5f);
+
+        // A 440 Hz tone is frozen; then the input turns to 1000 Hz.
+        auto before = sine (2, second, 440.0, rate, 0.5f);
+        processInBlocks (*processor, before, blockSize);
+        setParameter (*processor, "FREEZE", 1.0f);
+        runMessageLoop();
+        ASSERT_EQ (window.ticked(), juce::StringArray ({ "Tape", "Freeze" }));
+
+        auto frozen = sine (2, second, 1000.0, rate, 0.5f);
+        processInBlocks (*processor, frozen, blockSize);
+
+        switchOff (window);
+        runMessageLoop();
+        EXPECT_EQ (processor->apvts.getRawParameterValue ("FREEZE")->load(), 0.0f);
+        EXPECT_EQ (window.ticked(), juce::StringArray ({ "Tape" }));
+
+        auto live = sine (2, second, 1000.0, rate, 0.5f);
+        processInBlocks (*processor, live, blockSize);
+
+        const int tail = second / 2;
+        EXPECT_LT (amplitudeAt (frozen, 0, 1000.0, rate, tail, second), 0.02) << "the loop holds the earlier tone";
+        EXPECT_GT (amplitudeAt (frozen, 0, 440.0, rate, tail, second), 0.1);
+        EXPECT_GT (amplitudeAt (live, 0, 1000.0, rate, tail, second), 0.2) << "live audio is back";
+        EXPECT_LT (amplitudeAt (live, 0, 440.0, rate, tail, second), 0.02);
+    }
+}
+
+TEST (Editor, ShowsWhatTheAudioPathMakesOfANonFiniteCharacter)
+{
+    TarnwickAudioProcessor processor;
+    OpenWindow window (processor);
+    setParameter (processor, "VIBE", 2.0f);
+    runMessageLoop();
+    ASSERT_EQ (window.ticked(), juce::StringArray ({ "Digital" }));
+
+    // Written past the host interface, which keeps such values out.
+    processor.apvts.getParameter ("VIBE")->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+    runMessageLoop();
+    EXPECT_EQ (window.ticked(), juce::StringArray ({ "Tape" })) << "the audio path runs a NaN character as Tape";
+}
+
 TEST (Editor, FollowsTheHostFromAnyThreadWithoutRunningClickHandlers)
 {
     TarnwickAudioProcessor processor;
@@ -319,6 +376,42 @@ TEST (Drawing, KnobShowsItsValueArcOnlyAboveZero)
     EXPECT_FALSE (near (onArc (half, 8.0f, juce::MathConstants<float>::twoPi), value)) << "not to the centre";
     EXPECT_FALSE (near (onArc (half, 46.0f, juce::MathConstants<float>::twoPi), value)) << "nor to the rim";
     EXPECT_TRUE (near (onArc (half, 30.0f, juce::MathConstants<float>::pi), juce::Colour (0xff29323f), 12)) << "the body's dark bottom";
+}
+
+TEST (Drawing, KnobInAWideAreaIsARoundKnobAtItsCentre)
+{
+    // 200 x 100 at (10, 5): reduced to 188 x 88, knob radius 40 about
+    // (110, 55), arcs 3 pixels wide about radius 46.
+    VelloranLookAndFeel lookAndFeel;
+    juce::Slider slider;
+    auto image = canvas (220, 110);
+    {
+        juce::Graphics g (image);
+        lookAndFeel.drawRotarySlider (g, 10, 5, 200, 100, 1.0f, startAngle, endAngle, slider);
+    }
+
+    const juce::Colour value (0xffe9e5d9);
+    const auto at = [&] (float radius, float angle)
+    {
+        return image.getPixelAt (juce::roundToInt (110.0f + radius * std::sin (angle)),
+                                 juce::roundToInt (55.0f - radius * std::cos (angle)));
+    };
+
+    const auto arcLitAt = [&] (float angle)
+    {
+        for (float radius = 44.0f; radius <= 48.0f; radius += 0.5f)
+            if (near (at (radius, angle), value))
+                return true;
+        return false;
+    };
+
+    for (float t : { 0.1f, 0.3f, 0.5f, 0.7f, 0.9f })
+        EXPECT_TRUE (arcLitAt (startAngle + t * (endAngle - startAngle))) << t;
+
+    EXPECT_TRUE (near (at (24.0f, juce::MathConstants<float>::pi), juce::Colour (0xff29323f), 12)) << "the body";
+
+    for (const int x : { 12, 40, 180, 208 })
+        EXPECT_EQ (image.getPixelAt (x, 55), juce::Colours::black) << "nothing drawn at x " << x << ", beside the knob";
 }
 
 TEST (Drawing, TinyKnobStillDrawsItsArcs)

@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <optional>
+#include <vector>
 
 namespace
 {
@@ -107,22 +108,41 @@ TEST (SliceRepeater, ShapesEveryPassWithFiveMillisecondFades)
 {
     struct Point
     {
-        int offset;
+        int offset; // from the start of the pass, or from its end when negative
         float gain;
     };
 
-    // 1/32-beat slices of 750 samples with 240-sample fades.
+    // 240-sample fades; the fade out reaches the pass's last sample.
     const Point points[] { { 0, 0.0f }, { 1, 1.0f / 240 }, { 120, 0.5f }, { 239, 239.0f / 240 }, { 240, 1.0f },
-                           { 510, 1.0f }, { 511, 239.0f / 240 }, { 600, 150.0f / 240 }, { 749, 1.0f / 240 } };
+                           { -240, 1.0f }, { -239, 239.0f / 240 }, { -150, 150.0f / 240 }, { -1, 1.0f / 240 } };
 
-    auto processor = makeProcessor();
-    auto audio = constant (24000, 0.5f);
-    repeatAll (*processor, audio, 480, 1.0f, false);
+    struct Row
+    {
+        float ruin;
+        int slice;
+        std::vector<int> passes;
+    };
 
-    for (int pass : { 0, 1, 31 })
-        for (const auto& point : points)
-            EXPECT_FLOAT_EQ (audio.getSample (0, pass * 750 + point.offset), 0.5f * point.gain)
-                << "pass " << pass << ", offset " << point.offset;
+    // 1/32-beat slices repeated 31 times a beat; at exactly 0.1, 2-beat slices
+    // that are only gated, one after the other.
+    const Row rows[] { { 1.0f, 750, { 0, 1, 31 } }, { 0.1f, 48000, { 0, 1 } } };
+
+    for (const auto& row : rows)
+    {
+        auto processor = makeProcessor();
+        auto audio = constant (row.slice * (row.passes.back() + 1), 0.5f);
+        repeatAll (*processor, audio, 480, row.ruin, false);
+
+        for (int pass : row.passes)
+        {
+            for (const auto& point : points)
+            {
+                const int offset = point.offset >= 0 ? point.offset : row.slice + point.offset;
+                EXPECT_FLOAT_EQ (audio.getSample (0, pass * row.slice + offset), 0.5f * point.gain)
+                    << "RUIN " << row.ruin << ", pass " << pass << ", offset " << offset;
+            }
+        }
+    }
 }
 
 TEST (SliceRepeater, SyncsToThePlayingHostAndJumpsWhenItStarts)

@@ -289,27 +289,47 @@ TEST (State, RestoresHostileMegabyteBlobsPromptly)
     many += "</PARAMS>";
     const juce::String nested (deep), repeated (many), attributed (wide);
 
-    const std::pair<const char*, juce::String> cases[] {
-        { "nested a megabyte deep", nested },
-        { "entities that expand into themselves",
-          R"(<?xml version="1.0"?><!DOCTYPE PARAMS [<!ENTITY a "&a;&a;">]><PARAMS><PARAM id="MIX" value="&a;"/></PARAMS>)" },
-        { "CDATA", R"(<PARAMS><![CDATA[<PARAM id="MIX" value="3"/>]]></PARAMS>)" },
-        { "an instruction followed by text inside an element", R"(<PARAMS><?x y?>text<PARAM id="MIX" value="3"/></PARAMS>)" },
-        { "a megabyte of repeated children", repeated },
-        { "a megabyte of attributes", attributed },
+    // What MIX holds afterwards: a document outside the plug-in's plain XML
+    // changes nothing, one it accepts sets what it says.
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        float mix;
     };
 
-    for (const auto& [name, text] : cases)
+    const Case cases[] {
+        { "nested a megabyte deep", nested, changed.mix },
+        { "entities that expand into themselves",
+          R"(<?xml version="1.0"?><!DOCTYPE PARAMS [<!ENTITY a "&a;&a;">]><PARAMS><PARAM id="MIX" value="&a;"/></PARAMS>)",
+          changed.mix },
+        { "CDATA", R"(<PARAMS><![CDATA[<PARAM id="MIX" value="3"/>]]></PARAMS>)", changed.mix },
+        { "an instruction followed by text inside an element", R"(<PARAMS><?x y?>text<PARAM id="MIX" value="3"/></PARAMS>)",
+          changed.mix },
+        { "a megabyte of repeated children", repeated, 99.0f },
+        { "a megabyte of attributes", attributed, 7.0f },
+    };
+
+    // Far beyond what any of them takes (about 0.1 s each, a few times that
+    // under the sanitizers): only a parser that loops or goes quadratic on
+    // the megabyte gets near it.
+    constexpr double longestRestoreSeconds = 10.0;
+
+    for (const auto& c : cases)
     {
         TarnwickAudioProcessor processor;
+        setValues (processor, changed);
         const auto start = std::chrono::steady_clock::now();
-        restore (processor, blobOf (text));
+        restore (processor, blobOf (c.text));
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        std::cout << "  restoring " << name << " (" << text.getNumBytesAsUTF8() << " bytes) took "
+        std::cout << "  restoring " << c.name << " (" << c.text.getNumBytesAsUTF8() << " bytes) took "
                   << elapsed.count() * 1000.0 << " ms\n";
 
+        EXPECT_LT (elapsed.count(), longestRestoreSeconds) << c.name;
+        EXPECT_EQ (processor.apvts.getRawParameterValue ("MIX")->load(), c.mix) << c.name;
+
         for (auto* parameter : processor.getParameters())
-            EXPECT_TRUE (std::isfinite (parameter->getValue())) << name;
+            EXPECT_TRUE (std::isfinite (parameter->getValue())) << c.name;
     }
 
     TarnwickAudioProcessor processor;

@@ -4,21 +4,13 @@
 
 #include "PluginHost.h"
 #include "PluginProcessor.h"
-
-#include <juce_audio_processors/juce_audio_processors.h>
-
-#define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
-#include <juce_audio_processors/format_types/juce_VST3Headers.h>
+#include "Vst3Plugin.h"
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 namespace
 {
-using namespace Steinberg;
-
-const juce::File bundle { TARNWICK_VST3_BUNDLE };
+using namespace tarnwick::test;
 
 /** The processor's own state blob with one parameter changed. */
 juce::MemoryBlock blobWith (const char* id, float value)
@@ -30,78 +22,6 @@ juce::MemoryBlock blobWith (const char* id, float value)
     processor.getStateInformation (blob);
     return blob;
 }
-
-/** Takes ownership of one reference to a VST3 object. */
-template <typename T>
-struct Owned
-{
-    T* ptr = nullptr;
-
-    Owned() = default;
-    explicit Owned (T* p) : ptr (p) {}
-    Owned (const Owned&) = delete;
-    ~Owned() { if (ptr != nullptr) ptr->release(); }
-
-    T* operator->() const { return ptr; }
-    explicit operator bool() const { return ptr != nullptr; }
-};
-
-template <typename T>
-Owned<T> queryInterface (FUnknown* object)
-{
-    void* result = nullptr;
-    if (object == nullptr || object->queryInterface (T::iid, &result) != kResultOk)
-        return {};
-    return Owned<T> (static_cast<T*> (result));
-}
-
-/** The module, opened as a host opens it. */
-class Vst3Module
-{
-public:
-    Vst3Module()
-    {
-        const auto library = bundle.getChildFile ("Contents/x86_64-linux/TARNWICK.so");
-        handle = dlopen (library.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
-
-        if (handle == nullptr)
-            return;
-
-        using Entry = bool (*) (void*);
-        using GetFactory = IPluginFactory* (*)();
-
-        if (auto entry = reinterpret_cast<Entry> (dlsym (handle, "ModuleEntry")))
-            entered = entry (handle);
-
-        if (auto getFactory = reinterpret_cast<GetFactory> (dlsym (handle, "GetPluginFactory")))
-            factory.ptr = getFactory();
-    }
-
-    ~Vst3Module()
-    {
-        factory = {};
-
-        if (entered)
-            if (auto exit = reinterpret_cast<bool (*)()> (dlsym (handle, "ModuleExit")))
-                exit();
-
-        // Like most hosts, the test leaves the module loaded: the framework's
-        // factory lives as long as the module does.
-    }
-
-    template <typename T>
-    Owned<T> create (const TUID classId)
-    {
-        void* object = nullptr;
-        if (factory->createInstance (classId, T::iid, &object) != kResultOk)
-            return {};
-        return Owned<T> (static_cast<T*> (object));
-    }
-
-    void* handle = nullptr;
-    bool entered = false;
-    Owned<IPluginFactory> factory;
-};
 
 struct ExpectedClass
 {
@@ -188,95 +108,6 @@ TEST (Vst3Identity, ListsItsClassesInOrderWithTheirIds)
     EXPECT_STREQ (kVstVersionString, "VST 3.7.12");
    #endif
 }
-
-//==============================================================================
-/** A component and its controller, created from the factory and connected
-    to each other, as a host sets them up. */
-struct ConnectedPlugin
-{
-    Vst3Module module;
-    Owned<Vst::IComponent> component = module.create<Vst::IComponent> (reinterpret_cast<const char*> (expectedClasses[0].id));
-    Owned<Vst::IEditController> controller;
-
-    ConnectedPlugin()
-    {
-        if (! component || component->initialize (nullptr) != kResultOk)
-            return;
-
-        TUID controllerId;
-        component->getControllerClassId (controllerId);
-        auto created = module.create<Vst::IEditController> (controllerId);
-        std::swap (controller.ptr, created.ptr);
-
-        if (! controller || controller->initialize (nullptr) != kResultOk)
-            return;
-
-        auto componentPoint = queryInterface<Vst::IConnectionPoint> (component.ptr);
-        auto controllerPoint = queryInterface<Vst::IConnectionPoint> (controller.ptr);
-        componentPoint->connect (controllerPoint.ptr);
-        controllerPoint->connect (componentPoint.ptr);
-        connected = true;
-    }
-
-    ~ConnectedPlugin()
-    {
-        if (connected)
-        {
-            auto componentPoint = queryInterface<Vst::IConnectionPoint> (component.ptr);
-            auto controllerPoint = queryInterface<Vst::IConnectionPoint> (controller.ptr);
-            componentPoint->disconnect (controllerPoint.ptr);
-            controllerPoint->disconnect (componentPoint.ptr);
-        }
-
-        if (controller)
-            controller->terminate();
-
-        if (component)
-            component->terminate();
-
-        controller = {};
-        component = {};
-    }
-
-    Vst::ParamID bypassId() const
-    {
-        for (int32 i = 0; i < controller->getParameterCount(); ++i)
-        {
-            Vst::ParameterInfo info;
-            controller->getParameterInfo (i, info);
-
-            if ((info.flags & Vst::ParameterInfo::kIsBypass) != 0)
-                return info.id;
-        }
-
-        return Vst::kNoParamId;
-    }
-
-    juce::MemoryBlock getState() const
-    {
-        auto* stream = new MemoryStream();
-        component->getState (stream);
-        juce::MemoryBlock block (stream->getData(), (size_t) stream->getSize());
-        stream->release();
-        return block;
-    }
-
-    /** Restores a state block as a host does: into the component, then the
-        same block into the controller. */
-    bool setState (const juce::MemoryBlock& block) const
-    {
-        auto* stream = new MemoryStream();
-        int32 written = 0;
-        stream->write (const_cast<void*> (block.getData()), (int32) block.getSize(), &written);
-        const bool ok = component->setState (stream) == kResultOk;
-        stream->seek (0, IBStream::kIBSeekSet, nullptr);
-        controller->setComponentState (stream);
-        stream->release();
-        return ok;
-    }
-
-    bool connected = false;
-};
 
 TEST (Vst3Identity, HasAudioBusesOnlyAndMapsNoMidiController)
 {

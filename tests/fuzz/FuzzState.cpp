@@ -1,11 +1,41 @@
-// Restores arbitrary bytes as saved state, then checks that every parameter
-// is finite and inside its range and that a processed block stays finite.
+// Restores arbitrary bytes as saved state, twice: into a processor, then
+// checks that every parameter is finite and inside its range and that a
+// processed block stays finite; and into the built VST3 through the host
+// interface, where the framework's wrapper reads its trailer first, then
+// checks that the host sees every parameter finite and inside 0 ... 1.
 
 #include "FuzzChecks.h"
+#include "Vst3Plugin.h"
+
+namespace
+{
+tarnwick::test::ConnectedPlugin* vst3 = nullptr;
+
+void restoreIntoTheVst3 (const uint8_t* data, size_t size)
+{
+    juce::MemoryBlock block (data, size);
+    vst3->setState (block);
+
+    for (Steinberg::int32 i = 0; i < vst3->controller->getParameterCount(); ++i)
+    {
+        Steinberg::Vst::ParameterInfo info;
+        vst3->controller->getParameterInfo (i, info);
+        const auto value = vst3->controller->getParamNormalized (info.id);
+
+        if (! (value >= 0.0 && value <= 1.0))
+            tarnwick::fuzz::fail ("the host sees a normalised value outside 0 ... 1", value);
+    }
+}
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     juce::initialiseJuce_GUI(); // for the whole run: libFuzzer ends the process with exit()
+    vst3 = new tarnwick::test::ConnectedPlugin(); // one instance for every input
+
+    if (! vst3->connected)
+        tarnwick::fuzz::fail ("the VST3 bundle did not load", 0.0);
+
     return 0;
 }
 
@@ -26,5 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     juce::MidiBuffer midi;
     processor.processBlock (block, midi);
     tarnwick::fuzz::requireCleanOutput (block);
+
+    restoreIntoTheVst3 (data, size);
     return 0;
 }

@@ -1,0 +1,273 @@
+#pragma once
+
+// The built VST3 bundle opened with dlopen and driven through the VST3 SDK
+// interfaces that JUCE carries, as a host drives it.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
+#include <juce_audio_processors/format_types/juce_VST3Headers.h>
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <vector>
+
+namespace tarnwick::test
+{
+using namespace Steinberg;
+
+/** Takes ownership of one reference to a VST3 object. */
+template <typename T>
+struct Owned
+{
+    T* ptr = nullptr;
+
+    Owned() = default;
+    explicit Owned (T* p) : ptr (p) {}
+    Owned (const Owned&) = delete;
+    ~Owned() { if (ptr != nullptr) ptr->release(); }
+
+    T* operator->() const { return ptr; }
+    explicit operator bool() const { return ptr != nullptr; }
+};
+
+template <typename T>
+Owned<T> queryInterface (FUnknown* object)
+{
+    void* result = nullptr;
+    if (object == nullptr || object->queryInterface (T::iid, &result) != kResultOk)
+        return {};
+    return Owned<T> (static_cast<T*> (result));
+}
+
+/** The module, opened as a host opens it. */
+class Vst3Module
+{
+public:
+    Vst3Module()
+    {
+        const auto library = juce::File (TARNWICK_VST3_BUNDLE).getChildFile ("Contents/x86_64-linux/TARNWICK.so");
+        handle = dlopen (library.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+
+        if (handle == nullptr)
+            return;
+
+        using Entry = bool (*) (void*);
+        using GetFactory = IPluginFactory* (*)();
+
+        if (auto entry = reinterpret_cast<Entry> (dlsym (handle, "ModuleEntry")))
+            entered = entry (handle);
+
+        if (auto getFactory = reinterpret_cast<GetFactory> (dlsym (handle, "GetPluginFactory")))
+            factory.ptr = getFactory();
+    }
+
+    ~Vst3Module()
+    {
+        factory = {};
+
+        if (entered)
+            if (auto exit = reinterpret_cast<bool (*)()> (dlsym (handle, "ModuleExit")))
+                exit();
+
+        // Like most hosts, the test leaves the module loaded: the framework's
+        // factory lives as long as the module does.
+    }
+
+    template <typename T>
+    Owned<T> create (const TUID classId)
+    {
+        void* object = nullptr;
+        if (factory->createInstance (classId, T::iid, &object) != kResultOk)
+            return {};
+        return Owned<T> (static_cast<T*> (object));
+    }
+
+    void* handle = nullptr;
+    bool entered = false;
+    Owned<IPluginFactory> factory;
+};
+
+/** The component's class ID. */
+constexpr juce::uint8 componentClassId[16] { 0xAB, 0xCD, 0xEF, 0x01, 0x91, 0x82, 0xFA, 0xEB, 'Z', 'o', 'b', 'r', 'T', 'r', 'n', 'w' };
+
+/** A component and its controller, created from the factory and connected
+    to each other, as a host sets them up. */
+struct ConnectedPlugin
+{
+    Vst3Module module;
+    Owned<Vst::IComponent> component = module.create<Vst::IComponent> (reinterpret_cast<const char*> (componentClassId));
+    Owned<Vst::IEditController> controller;
+
+    ConnectedPlugin()
+    {
+        if (! component || component->initialize (nullptr) != kResultOk)
+            return;
+
+        TUID controllerId;
+        component->getControllerClassId (controllerId);
+        auto created = module.create<Vst::IEditController> (controllerId);
+        std::swap (controller.ptr, created.ptr);
+
+        if (! controller || controller->initialize (nullptr) != kResultOk)
+            return;
+
+        auto componentPoint = queryInterface<Vst::IConnectionPoint> (component.ptr);
+        auto controllerPoint = queryInterface<Vst::IConnectionPoint> (controller.ptr);
+        componentPoint->connect (controllerPoint.ptr);
+        controllerPoint->connect (componentPoint.ptr);
+        connected = true;
+    }
+
+    ~ConnectedPlugin()
+    {
+        if (auto processor = queryInterface<Vst::IAudioProcessor> (component.ptr); processor && active)
+        {
+            processor->setProcessing (false);
+            component->setActive (false);
+        }
+
+        if (connected)
+        {
+            auto componentPoint = queryInterface<Vst::IConnectionPoint> (component.ptr);
+            auto controllerPoint = queryInterface<Vst::IConnectionPoint> (controller.ptr);
+            componentPoint->disconnect (controllerPoint.ptr);
+            controllerPoint->disconnect (componentPoint.ptr);
+        }
+
+        if (controller)
+            controller->terminate();
+
+        if (component)
+            component->terminate();
+
+        controller = {};
+        component = {};
+    }
+
+    Vst::ParamID bypassId() const
+    {
+        for (int32 i = 0; i < controller->getParameterCount(); ++i)
+        {
+            Vst::ParameterInfo info;
+            controller->getParameterInfo (i, info);
+
+            if ((info.flags & Vst::ParameterInfo::kIsBypass) != 0)
+                return info.id;
+        }
+
+        return Vst::kNoParamId;
+    }
+
+    juce::MemoryBlock getState() const
+    {
+        auto* stream = new MemoryStream();
+        component->getState (stream);
+        juce::MemoryBlock block (stream->getData(), (size_t) stream->getSize());
+        stream->release();
+        return block;
+    }
+
+    /** Restores a state block as a host does: into the component, then the
+        same block into the controller. */
+    bool setState (const juce::MemoryBlock& block) const
+    {
+        auto* stream = new MemoryStream();
+        int32 written = 0;
+        stream->write (const_cast<void*> (block.getData()), (int32) block.getSize(), &written);
+        const bool ok = component->setState (stream) == kResultOk;
+        stream->seek (0, IBStream::kIBSeekSet, nullptr);
+        controller->setComponentState (stream);
+        stream->release();
+        return ok;
+    }
+
+    /** Sets the component up for stereo processing and switches it on. */
+    bool activate (double sampleRate, int blockSize)
+    {
+        auto processor = queryInterface<Vst::IAudioProcessor> (component.ptr);
+        Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, blockSize, sampleRate };
+
+        active = processor && processor->setupProcessing (setup) == kResultOk && component->setActive (true) == kResultOk;
+
+        if (active)
+            processor->setProcessing (true);
+
+        return active;
+    }
+
+    /** Processes a stereo buffer in place, with the given parameter changes. */
+    bool process (juce::AudioBuffer<float>& audio, Vst::IParameterChanges* changes = nullptr) const
+    {
+        auto processor = queryInterface<Vst::IAudioProcessor> (component.ptr);
+        Vst::AudioBusBuffers buses[2] {};
+
+        for (auto& bus : buses)
+        {
+            bus.numChannels = audio.getNumChannels();
+            bus.channelBuffers32 = const_cast<float**> (audio.getArrayOfWritePointers());
+        }
+
+        Vst::ProcessData data;
+        data.processMode = Vst::kRealtime;
+        data.symbolicSampleSize = Vst::kSample32;
+        data.numSamples = audio.getNumSamples();
+        data.numInputs = data.numOutputs = 1;
+        data.inputs = &buses[0];
+        data.outputs = &buses[1];
+        data.inputParameterChanges = changes;
+        return processor && processor->process (data) == kResultOk;
+    }
+
+    bool connected = false, active = false;
+};
+
+/** The parameter changes of one process call, one point per parameter, as a
+    host's automation sends them. */
+class ParameterChanges : public Vst::IParameterChanges
+{
+public:
+    void add (Vst::ParamID id, Vst::ParamValue value) { queues.push_back ({ id, value }); }
+
+    int32 PLUGIN_API getParameterCount() override { return (int32) queues.size(); }
+    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
+    {
+        return index >= 0 && index < getParameterCount() ? &queues[(size_t) index] : nullptr;
+    }
+    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID&, int32&) override { return nullptr; }
+
+    tresult PLUGIN_API queryInterface (const TUID, void**) override { return kNoInterface; }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+private:
+    struct Queue : Vst::IParamValueQueue
+    {
+        Queue (Vst::ParamID parameter, Vst::ParamValue v) : id (parameter), value (v) {}
+
+        Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+        int32 PLUGIN_API getPointCount() override { return 1; }
+        tresult PLUGIN_API getPoint (int32 index, int32& sampleOffset, Vst::ParamValue& result) override
+        {
+            if (index != 0)
+                return kResultFalse;
+
+            sampleOffset = 0;
+            result = value;
+            return kResultTrue;
+        }
+        tresult PLUGIN_API addPoint (int32, Vst::ParamValue, int32&) override { return kResultFalse; }
+
+        tresult PLUGIN_API queryInterface (const TUID, void**) override { return kNoInterface; }
+        uint32 PLUGIN_API addRef() override { return 1; }
+        uint32 PLUGIN_API release() override { return 1; }
+
+        Vst::ParamID id;
+        Vst::ParamValue value;
+    };
+
+    std::vector<Queue> queues;
+};
+
+} // namespace tarnwick::test

@@ -3,6 +3,7 @@
 // filter over the same buffer. The ratios to the stock filter are the figures
 // to compare across machines and runs.
 
+#include "Parameters.h"
 #include "PluginProcessor.h"
 #include "TestSignal.h"
 
@@ -54,15 +55,15 @@ std::unique_ptr<TarnwickAudioProcessor> preparedProcessor (int blockSize, float 
     processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor->prepareToPlay (sampleRate, blockSize);
 
-    const auto set = [&] (const char* id, float value)
+    const auto set = [&] (const tarnwick::parameters::Definition& definition, float value)
     {
-        auto* parameter = processor->apvts.getParameter (id);
+        auto* parameter = processor->apvts.getParameter (definition.id);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     };
 
-    set ("RUIN", ruin);
-    set ("VIBE", (float) vibe);
-    set ("FREEZE", freeze ? 1.0f : 0.0f);
+    set (tarnwick::parameters::ruin, ruin);
+    set (tarnwick::parameters::vibe, (float) vibe);
+    set (tarnwick::parameters::freeze, freeze ? 1.0f : 0.0f);
     return processor;
 }
 
@@ -72,7 +73,7 @@ struct Row
     std::function<BlockFunction (int blockSize)> make;
 };
 
-const char* const vibeNames[] { "Tape", "Tube", "Digital" };
+const auto& vibeNames = tarnwick::parameters::characterNames;
 
 /** JUCE's state-variable filter as it comes: a 20 kHz stereo low-pass. */
 std::shared_ptr<juce::dsp::StateVariableTPTFilter<float>> stockFilter (int blockSize)
@@ -131,46 +132,76 @@ std::vector<Row> rows()
 
     for (float ruin : { 0.0f, 0.05f, 0.5f, 1.0f })
         for (int vibe : { 0, 1, 2 })
-            list.push_back ({ "chain RUIN " + juce::String (ruin, 2) + " " + vibeNames[vibe], chain (ruin, vibe, false) });
+            list.push_back ({ "chain RUIN " + juce::String (ruin, 2) + " " + vibeNames[(size_t) vibe], chain (ruin, vibe, false) });
 
     for (float ruin : { 0.5f, 1.0f })
         list.push_back ({ "chain RUIN " + juce::String (ruin, 2) + " Tape, frozen", chain (ruin, 0, true) });
 
-    const auto stage = [] (std::function<void (TarnwickAudioProcessor&, juce::AudioBuffer<float>&)> run)
+    // Each stage alone, prepared as the processor prepares it. Stages that
+    // keep state live as long as the block function that runs them.
+    const auto stage = [] (auto makeStage, auto run)
     {
-        return [run] (int blockSize)
+        return [=] (int blockSize)
         {
-            std::shared_ptr<TarnwickAudioProcessor> processor = preparedProcessor (blockSize, 0.0f, 0, false);
-            // A silent dry copy of the block's size: fresh memory could hold
-            // anything, denormals included, and slow the mix stage down.
-            juce::AudioBuffer<float> sizing (2, blockSize);
-            sizing.clear();
-            processor->copyDry (sizing);
-            return BlockFunction ([processor, run] (juce::AudioBuffer<float>& block) { run (*processor, block); });
+            std::shared_ptr instance = makeStage (blockSize);
+            return BlockFunction ([instance, run] (juce::AudioBuffer<float>& block) { run (*instance, block); });
         };
     };
 
-    list.push_back ({ "harness alone (empty block)", stage ([] (auto&, auto&) {}) });
-    list.push_back ({ "stage dry copy", stage ([] (auto& p, auto& b) { p.copyDry (b); }) });
+    const auto outputStage = [] (int blockSize)
+    {
+        auto output = std::make_shared<tarnwick::OutputStage>();
+        output->prepare (2, blockSize);
+        // A silent dry copy of the block's size: fresh memory could hold
+        // anything, denormals included, and slow the mix down.
+        juce::AudioBuffer<float> silence (2, blockSize);
+        silence.clear();
+        output->keepDry (silence);
+        return output;
+    };
+
+    const auto repeater = [] (int)
+    {
+        auto instance = std::make_shared<tarnwick::SliceRepeater>();
+        instance->prepare (sampleRate, 2);
+        return instance;
+    };
+
+    list.push_back ({ "harness alone (empty block)", [] (int) { return BlockFunction ([] (juce::AudioBuffer<float>&) {}); } });
+    list.push_back ({ "stage dry copy", stage (outputStage, [] (auto& s, auto& b) { s.keepDry (b); }) });
 
     for (float ruin : { 0.5f, 1.0f })
         for (bool freeze : { false, true })
             list.push_back ({ "stage repeater RUIN " + juce::String (ruin, 2) + (freeze ? ", frozen" : ""),
-                              stage ([=] (auto& p, auto& b) { p.applySliceRepeater (b, ruin, freeze, {}); }) });
+                              stage (repeater, [=] (auto& s, auto& b) { s.process (b, ruin, freeze, {}); }) });
 
     for (float ruin : { 0.05f, 0.5f, 1.0f })
+    {
         for (int vibe : { 0, 1, 2 })
-            list.push_back ({ "stage degrader RUIN " + juce::String (ruin, 2) + " " + vibeNames[vibe], [=] (int)
+        {
+            const auto degrader = [] (int)
             {
-                auto degrader = std::make_shared<Degrader>();
-                degrader->prepare (2);
-                return BlockFunction ([degrader, ruin, vibe] (juce::AudioBuffer<float>& b) { degrader->process (b, ruin, vibe); });
-            } });
+                auto instance = std::make_shared<tarnwick::Degrader>();
+                instance->prepare (2);
+                return instance;
+            };
 
-    list.push_back ({ "stage tone filter", stage ([] (auto& p, auto& b) { p.applyToneFilter (b, 0.5f); }) });
-    list.push_back ({ "stage width", stage ([] (auto&, auto& b) { TarnwickAudioProcessor::applyWidth (b, 1.2f); }) });
-    list.push_back ({ "stage mix", stage ([] (auto& p, auto& b) { p.applyMix (b, 0.7f); }) });
-    list.push_back ({ "stage output clipper", stage ([] (auto&, auto& b) { TarnwickAudioProcessor::applyOutputClipper (b); }) });
+            list.push_back ({ "stage degrader RUIN " + juce::String (ruin, 2) + " " + vibeNames[(size_t) vibe],
+                              stage (degrader, [=] (auto& s, auto& b) { s.process (b, ruin, vibe); }) });
+        }
+    }
+
+    const auto toneFilter = [] (int)
+    {
+        auto instance = std::make_shared<tarnwick::ToneFilter>();
+        instance->prepare (sampleRate, 2);
+        return instance;
+    };
+
+    list.push_back ({ "stage tone filter", stage (toneFilter, [] (auto& s, auto& b) { s.process (b, 0.5f); }) });
+    list.push_back ({ "stage width", stage (outputStage, [] (auto&, auto& b) { tarnwick::OutputStage::widen (b, 1.2f); }) });
+    list.push_back ({ "stage mix", stage (outputStage, [] (auto& s, auto& b) { s.mixWithDry (b, 0.7f); }) });
+    list.push_back ({ "stage output clipper", stage (outputStage, [] (auto&, auto& b) { tarnwick::OutputStage::clip (b); }) });
 
     return list;
 }

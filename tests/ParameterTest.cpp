@@ -1,4 +1,7 @@
+#include "Parameters.h"
 #include "TestHelpers.h"
+
+#include <limits>
 
 namespace
 {
@@ -109,5 +112,25 @@ TEST (Parameters, SnapToTheirIntervals)
     auto* ruin = processor.apvts.getParameter ("RUIN");
     ruin->setValueNotifyingHost (ruin->getValueForText ("0.45678"));
     EXPECT_NEAR (processor.apvts.getRawParameterValue ("RUIN")->load(), 0.4568f, 1e-6);
+}
+TEST (Parameters, VibesRawValueSelectsTheCharacterTheAudioPathRuns)
+{
+    using namespace tarnwick::parameters;
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN(), infinity = std::numeric_limits<float>::infinity();
+    const std::pair<float, int> table[] { { 0.0f, tape },  { 0.99f, tape },     { 1.0f, tube },      { 1.99f, tube },
+                                          { 2.0f, digital }, { 2.7f, digital }, { 3.0f, digital },   { 1.0e30f, digital },
+                                          { infinity, digital }, { -0.5f, tape }, { -infinity, tape }, { nan, tape } };
+
+    for (const auto& [raw, character] : table)
+    {
+        const int selected = characterOf (raw);
+        EXPECT_TRUE (selected == character || (character == digital && selected != tape && selected != tube))
+            << raw << " selects " << selected;
+    }
+
+    // The parameter's own conversion takes a normalised NaN to the first item.
+    TarnwickAudioProcessor processor;
+    auto* vibe = processor.apvts.getParameter ("VIBE");
+    EXPECT_EQ (characterOf (vibe->convertFrom0to1 (nan)), tape);
 }
 } // namespace

@@ -1,61 +1,73 @@
 #include "PluginHost.h"
 
+#include "Parameters.h"
+
 namespace tarnwick
 {
 namespace
 {
-struct ParameterSpec
+/** The texts a user may type for a choice: VIBE's characters, FREEZE's
+    states; empty for a numeric parameter. */
+juce::StringArray choicesFor (const parameters::Definition& definition)
 {
-    const char* id;
-    float min, max;
-    juce::StringArray choices; // empty for numeric parameters
-};
+    if (&definition == &parameters::vibe)
+        return { parameters::characterNames.data(), (int) parameters::characterNames.size() };
 
-const ParameterSpec* specFor (const juce::String& id)
+    if (&definition == &parameters::freeze)
+        return { "off", "on" };
+
+    return {};
+}
+
+const parameters::Definition* definitionFor (const juce::String& id)
 {
-    static const ParameterSpec specs[] {
-        { "RUIN", 0.0f, 1.0f, {} },
-        { "VIBE", 0.0f, 2.0f, { "Tape", "Tube", "Digital" } },
-        { "MIX", 0.0f, 100.0f, {} },
-        { "WIDTH", 0.0f, 150.0f, {} },
-        { "FREEZE", 0.0f, 1.0f, { "off", "on" } },
-    };
-
-    for (const auto& spec : specs)
-        if (id == spec.id)
-            return &spec;
+    for (const auto* definition : parameters::all)
+        if (id == definition->id)
+            return definition;
 
     return nullptr;
 }
 
-/** The text the plug-in's own text conversion understands for the value. */
-juce::String canonicalText (const ParameterSpec& spec, const juce::String& text, juce::String& error)
+juce::String knownIds()
 {
-    if (spec.choices.isEmpty())
+    juce::StringArray ids;
+
+    for (const auto* definition : parameters::all)
+        ids.add (definition->id);
+
+    return ids.joinIntoString (", ");
+}
+
+/** The text the plug-in's own text conversion understands for the value. */
+juce::String canonicalText (const parameters::Definition& definition, const juce::String& text, juce::String& error)
+{
+    const auto choices = choicesFor (definition);
+
+    if (choices.isEmpty())
     {
         double value = 0.0;
 
-        if (! parseNumber (text, value) || value < spec.min || value > spec.max)
+        if (! parseNumber (text, value) || value < definition.start || value > definition.end)
         {
-            error = juce::String (spec.id) + " takes a number from " + juce::String (spec.min) + " to "
-                  + juce::String (spec.max) + ", not '" + text + "'";
+            error = juce::String (definition.id) + " takes a number from " + juce::String (definition.start) + " to "
+                  + juce::String (definition.end) + ", not '" + text + "'";
             return {};
         }
 
         return juce::String (value);
     }
 
-    const auto aliases = juce::String (spec.id) == "FREEZE" ? juce::StringArray { "off", "on", "0", "1", "false", "true" }
-                                                            : spec.choices;
+    const auto aliases = &definition == &parameters::freeze ? juce::StringArray { "off", "on", "0", "1", "false", "true" }
+                                                            : choices;
     const int index = aliases.indexOf (text.trim(), true);
 
     if (index < 0)
     {
-        error = juce::String (spec.id) + " takes one of " + spec.choices.joinIntoString ("/") + ", not '" + text + "'";
+        error = juce::String (definition.id) + " takes one of " + choices.joinIntoString ("/") + ", not '" + text + "'";
         return {};
     }
 
-    return spec.choices[index % spec.choices.size()];
+    return choices[index % choices.size()];
 }
 } // namespace
 
@@ -158,15 +170,15 @@ juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, c
 bool setParameterFromText (juce::AudioProcessor& processor, const juce::String& parameterId,
                            const juce::String& text, juce::String& error)
 {
-    const auto* spec = specFor (parameterId);
+    const auto* definition = definitionFor (parameterId);
 
-    if (spec == nullptr)
+    if (definition == nullptr)
     {
-        error = "unknown parameter '" + parameterId + "' (known: RUIN, VIBE, MIX, WIDTH, FREEZE)";
+        error = "unknown parameter '" + parameterId + "' (known: " + knownIds() + ")";
         return false;
     }
 
-    const auto canonical = canonicalText (*spec, text, error);
+    const auto canonical = canonicalText (*definition, text, error);
 
     if (canonical.isEmpty())
         return false;

@@ -2,7 +2,7 @@
 // command line, into a PNG file with JUCE's software renderer. No display
 // is needed.
 
-#include "PluginEditor.h"
+#include "gui/PluginEditor.h"
 #include "PluginHost.h"
 
 #include <iostream>

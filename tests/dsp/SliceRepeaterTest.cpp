@@ -7,7 +7,8 @@
 namespace
 {
 using namespace tarnwick::test;
-using Transport = TarnwickAudioProcessor::Transport;
+using tarnwick::SliceRepeater;
+using tarnwick::Transport;
 
 constexpr double rate = 48000.0;
 
@@ -36,9 +37,16 @@ juce::AudioBuffer<float> constant (int length, float value)
     return buffer;
 }
 
+std::unique_ptr<SliceRepeater> makeRepeater (double sampleRate = rate)
+{
+    auto repeater = std::make_unique<SliceRepeater>();
+    repeater->prepare (sampleRate, 2);
+    return repeater;
+}
+
 /** Runs the repeater stage alone over samples [start, end), block by block.
     A playing transport moves on by each block, as a host's does. */
-void repeatRange (TarnwickAudioProcessor& processor, juce::AudioBuffer<float>& audio, int start, int end, int blockSize,
+void repeatRange (SliceRepeater& repeater, juce::AudioBuffer<float>& audio, int start, int end, int blockSize,
                   float ruin, bool freeze, Transport transport = {}, double sampleRate = rate)
 {
     for (int i = start; i < end; i += blockSize)
@@ -50,14 +58,14 @@ void repeatRange (TarnwickAudioProcessor& processor, juce::AudioBuffer<float>& a
         if (transport.isPlaying)
             now.ppqPosition += (i - start) / sampleRate * transport.bpm / 60.0;
 
-        processor.applySliceRepeater (block, ruin, freeze, now);
+        repeater.process (block, ruin, freeze, now);
     }
 }
 
-void repeatAll (TarnwickAudioProcessor& processor, juce::AudioBuffer<float>& audio, int blockSize, float ruin,
+void repeatAll (SliceRepeater& repeater, juce::AudioBuffer<float>& audio, int blockSize, float ruin,
                 bool freeze, Transport transport = {}, double sampleRate = rate)
 {
-    repeatRange (processor, audio, 0, audio.getNumSamples(), blockSize, ruin, freeze, transport, sampleRate);
+    repeatRange (repeater, audio, 0, audio.getNumSamples(), blockSize, ruin, freeze, transport, sampleRate);
 }
 
 float in (int n) { return (float) (n + 1); } // the ramp's value at n
@@ -82,10 +90,10 @@ TEST (SliceRepeater, CutsCyclesOfTheTabledLengthsAt120Bpm)
         for (const auto& row : table)
         {
             SCOPED_TRACE (testing::Message() << "RUIN " << row.ruin << (playing ? ", playing" : ", stopped"));
-            auto processor = makeProcessor();
+            auto repeater = makeRepeater();
             auto audio = ramp (2 * row.cycle + row.slice);
             // Blocks of 3000 samples are 1/8 beat: host positions stay exact.
-            repeatAll (*processor, audio, 3000, row.ruin, false, { 120.0, 0.0, playing });
+            repeatAll (*repeater, audio, 3000, row.ruin, false, { 120.0, 0.0, playing });
 
             for (int cycleStart : { 0, row.cycle, 2 * row.cycle })
             {
@@ -129,9 +137,9 @@ TEST (SliceRepeater, ShapesEveryPassWithFiveMillisecondFades)
 
     for (const auto& row : rows)
     {
-        auto processor = makeProcessor();
+        auto repeater = makeRepeater();
         auto audio = constant (row.slice * (row.passes.back() + 1), 0.5f);
-        repeatAll (*processor, audio, 480, row.ruin, false);
+        repeatAll (*repeater, audio, 480, row.ruin, false);
 
         for (int pass : row.passes)
         {
@@ -148,11 +156,11 @@ TEST (SliceRepeater, ShapesEveryPassWithFiveMillisecondFades)
 TEST (SliceRepeater, SyncsToThePlayingHostAndJumpsWhenItStarts)
 {
     // Blocks of 3000 samples (1/8 beat) keep the host positions exact.
-    auto processor = makeProcessor();
+    auto repeater = makeRepeater();
     auto audio = ramp (53000);
 
     // Half a beat in: the repeat part of a cycle with nothing recorded yet.
-    repeatRange (*processor, audio, 0, 24000, 3000, 1.0f, false, { 120.0, 0.5, true });
+    repeatRange (*repeater, audio, 0, 24000, 3000, 1.0f, false, { 120.0, 0.5, true });
 
     for (int n : { 0, 5000, 11999 })
         EXPECT_EQ (audio.getSample (0, n), 0.0f) << n;
@@ -161,12 +169,12 @@ TEST (SliceRepeater, SyncsToThePlayingHostAndJumpsWhenItStarts)
     EXPECT_EQ (audio.getSample (0, 12000 + 750 + 375), in (12000 + 375)) << "and is repeated";
 
     // Stopped, the repeater runs on freely and ignores the position.
-    repeatRange (*processor, audio, 24000, 30000, 3000, 1.0f, false, { 120.0, 7.0, false });
+    repeatRange (*repeater, audio, 24000, 30000, 3000, 1.0f, false, { 120.0, 7.0, false });
     EXPECT_EQ (audio.getSample (0, 24000 + 375), in (12000 + 375));
 
     // Starting at beat 3 + 7/64 jumps to 2625 samples into the cycle (offset
     // 375 of a repeat); free running would have gone live at 36000.
-    repeatRange (*processor, audio, 30000, 53000, 3000, 1.0f, false, { 120.0, 3.109375, true });
+    repeatRange (*repeater, audio, 30000, 53000, 3000, 1.0f, false, { 120.0, 3.109375, true });
 
     EXPECT_EQ (audio.getSample (0, 30000), in (12000 + 375));
     EXPECT_EQ (audio.getSample (0, 36000 + 100), in (12000 + 475)) << "still repeating";
@@ -175,8 +183,8 @@ TEST (SliceRepeater, SyncsToThePlayingHostAndJumpsWhenItStarts)
 
 TEST (SliceRepeater, RunsFreelyWhileStoppedWhateverTheBlockSize)
 {
-    auto oneBlock = makeProcessor();
-    auto oddBlocks = makeProcessor();
+    auto oneBlock = makeRepeater();
+    auto oddBlocks = makeRepeater();
     auto a = ramp (60000), b = ramp (60000);
     repeatAll (*oneBlock, a, 60000, 0.5f, false, { 120.0, 1.7, false });
     repeatAll (*oddBlocks, b, 37, 0.5f, false, { 120.0, 9.9, false });
@@ -189,7 +197,7 @@ TEST (SliceRepeater, RunsFreelyWhileStoppedWhateverTheBlockSize)
 TEST (SliceRepeater, KeepsSlicesBetweenFourSamplesAndFourSeconds)
 {
     // 999 bpm at 1000 Hz: a 1/32-beat slice would be 1.9 samples.
-    auto fast = makeProcessor (2, 1000.0, 64);
+    auto fast = makeRepeater (1000.0);
     auto audio = constant (64, 1.0f);
     repeatAll (*fast, audio, 64, 1.0f, false, { 999.0, 0.0, true }, 1000.0);
 
@@ -198,7 +206,7 @@ TEST (SliceRepeater, KeepsSlicesBetweenFourSamplesAndFourSeconds)
         EXPECT_EQ (audio.getSample (0, n), fourSamplePass[n % 4]) << n;
 
     // 20 bpm with 2-beat slices: 6 seconds, held to the 4-second capture.
-    auto slow = makeProcessor();
+    auto slow = makeRepeater();
     auto long_ = ramp (192000 + 2000);
     repeatAll (*slow, long_, 4500, 0.1f, false, { 20.0, 0.0, true }); // 1/32 beat: exact positions
 
@@ -211,9 +219,9 @@ TEST (SliceRepeater, ReturnsFromAHostPositionBeyondTheCycleOneCycleASample)
 {
     // 20 bpm, 2-beat slices: the cycle is held to 192000 samples, but beat
     // 1.5 of it lies 216000 samples in.
-    auto processor = makeProcessor();
+    auto repeater = makeRepeater();
     auto audio = ramp (8);
-    repeatAll (*processor, audio, 8, 0.1f, false, { 20.0, 1.5, true });
+    repeatAll (*repeater, audio, 8, 0.1f, false, { 20.0, 1.5, true });
 
     EXPECT_EQ (audio.getSample (0, 0), 0.0f) << "the repeat part, nothing recorded";
     EXPECT_EQ (audio.getSample (0, 1), in (1)) << "back to offset 24001, live";
@@ -222,13 +230,13 @@ TEST (SliceRepeater, ReturnsFromAHostPositionBeyondTheCycleOneCycleASample)
 //==============================================================================
 TEST (Freeze, RightAfterPrepareWaitsForAWholeSliceThenLoopsIt)
 {
-    auto processor = makeProcessor();
+    auto repeater = makeRepeater();
     auto audio = ramp (4000);
-    repeatRange (*processor, audio, 0, 1000, 256, 1.0f, true);
+    repeatRange (*repeater, audio, 0, 1000, 256, 1.0f, true);
 
     juce::AudioBuffer<float> silence (audio.getArrayOfWritePointers(), 2, 1000, 3000);
     silence.clear();
-    repeatRange (*processor, audio, 1000, 4000, 256, 1.0f, true);
+    repeatRange (*repeater, audio, 1000, 4000, 256, 1.0f, true);
 
     EXPECT_EQ (audio.getSample (0, 375), in (375)) << "the live slice passes while armed";
     EXPECT_EQ (audio.getSample (0, 750), 0.0f) << "the loop starts at sample 750";
@@ -240,9 +248,9 @@ TEST (Freeze, RightAfterPrepareWaitsForAWholeSliceThenLoopsIt)
 TEST (Freeze, AfterAMidSliceStartLoopsSilenceWhereNothingWasRecorded)
 {
     // 1/4-beat slices of 6000; the host starts 3000 samples into the slice.
-    auto processor = makeProcessor();
+    auto repeater = makeRepeater();
     auto audio = ramp (20000);
-    repeatAll (*processor, audio, 500, 0.5f, true, { 120.0, 0.125, true });
+    repeatAll (*repeater, audio, 500, 0.5f, true, { 120.0, 0.125, true });
 
     EXPECT_EQ (audio.getSample (0, 1500), in (1500)) << "offset 4500, live";
     EXPECT_EQ (audio.getSample (0, 3000 + 1000), 0.0f) << "offset 1000 was never recorded";
@@ -252,10 +260,10 @@ TEST (Freeze, AfterAMidSliceStartLoopsSilenceWhereNothingWasRecorded)
 
 TEST (Freeze, InSteadyStateLoopsTheLatestRecordingFromTheFirstSample)
 {
-    auto processor = makeProcessor();
+    auto repeater = makeRepeater();
     auto audio = ramp (36000);
-    repeatRange (*processor, audio, 0, 30000, 512, 1.0f, false);
-    repeatRange (*processor, audio, 30000, 36000, 512, 1.0f, true);
+    repeatRange (*repeater, audio, 0, 30000, 512, 1.0f, false);
+    repeatRange (*repeater, audio, 30000, 36000, 512, 1.0f, true);
 
     EXPECT_EQ (audio.getSample (0, 30000), 0.0f);
     EXPECT_EQ (audio.getSample (0, 30000 + 375), in (24000 + 375)) << "the second cycle's live slice";
@@ -264,17 +272,17 @@ TEST (Freeze, InSteadyStateLoopsTheLatestRecordingFromTheFirstSample)
 
 TEST (Freeze, KeepsItsLoopLengthWhenRuinMovesAndResumesAfterADip)
 {
-    auto processor = makeProcessor();
+    auto repeater = makeRepeater();
     auto audio = ramp (12000);
-    repeatRange (*processor, audio, 0, 1000, 1000, 0.9f, true);  // frozen at 750
-    repeatRange (*processor, audio, 1000, 4000, 500, 0.3f, true); // 1-beat slices now
+    repeatRange (*repeater, audio, 0, 1000, 1000, 0.9f, true);  // frozen at 750
+    repeatRange (*repeater, audio, 1000, 4000, 500, 0.3f, true); // 1-beat slices now
 
     for (int n = 1000; n < 4000; ++n)
         ASSERT_EQ (audio.getSample (0, n), audio.getSample (0, n - 750)) << n;
 
     // RUIN below 0.1: the driver skips the stage (4000..5000), then the loop
     // goes on where it stopped: at loop phase 4000 - 750 = 3250, offset 250.
-    repeatRange (*processor, audio, 5000, 6000, 500, 0.5f, true);
+    repeatRange (*repeater, audio, 5000, 6000, 500, 0.5f, true);
     EXPECT_EQ (audio.getSample (0, 5000 + 125), in (375)) << "offset 375 comes 125 samples after the dip";
 }
 
@@ -295,13 +303,13 @@ TEST (Freeze, HasNoEffectBelowRuinPointOne)
 
 TEST (Freeze, EdgeIsTakenOnAZeroSampleBlock)
 {
-    auto processor = makeProcessor();
+    auto repeater = makeRepeater();
     auto audio = ramp (3000);
-    repeatRange (*processor, audio, 0, 1000, 1000, 1.0f, true); // frozen at 750
+    repeatRange (*repeater, audio, 0, 1000, 1000, 1.0f, true); // frozen at 750
 
     juce::AudioBuffer<float> empty (2, 0);
-    processor->applySliceRepeater (empty, 1.0f, false, {}); // FREEZE goes off here...
-    repeatRange (*processor, audio, 1000, 3000, 1000, 1.0f, true); // ...and on again
+    repeater->process (empty, 1.0f, false, {}); // FREEZE goes off here...
+    repeatRange (*repeater, audio, 1000, 3000, 1000, 1.0f, true); // ...and on again
 
     EXPECT_EQ (audio.getSample (0, 1000 + 375), in (375)) << "a new loop from the first sample";
     EXPECT_FLOAT_EQ (audio.getSample (0, 1000 + 125), in (125) * 125.0f / 240.0f) << "not the old one's offset 375";
@@ -328,10 +336,10 @@ TEST (SliceRepeater, SurvivesHostileTransports)
         {
             SCOPED_TRACE (testing::Message() << "RUIN " << ruin << ", bpm " << transport.bpm << ", ppq "
                                              << transport.ppqPosition << ", playing " << transport.isPlaying);
-            auto processor = makeProcessor (2, 44100.0, 256);
+            auto repeater = makeRepeater (44100.0);
             auto audio = noise (2, 2048, 1.0f, 9);
-            repeatAll (*processor, audio, 256, ruin, false, transport, 44100.0);
-            repeatAll (*processor, audio, 256, ruin, true, transport, 44100.0);
+            repeatAll (*repeater, audio, 256, ruin, false, transport, 44100.0);
+            repeatAll (*repeater, audio, 256, ruin, true, transport, 44100.0);
             EXPECT_TRUE (allFiniteAndBounded (audio, 1.0f));
         }
     }

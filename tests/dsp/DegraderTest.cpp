@@ -1,13 +1,13 @@
+#include "Parameters.h"
 #include "TestHelpers.h"
 
-#include <limits>
 #include <set>
 
 namespace
 {
 using namespace tarnwick::test;
-
-enum Vibe { tape = 0, tube = 1, digital = 2 };
+using tarnwick::Degrader;
+using namespace tarnwick::parameters;
 
 juce::AudioBuffer<float> degrade (const juce::AudioBuffer<float>& input, float amount, int vibe, int blockSize = 512)
 {
@@ -137,26 +137,6 @@ TEST (Degrader, AnyVibeOtherThanTapeOrTubeIsDigital)
     {
         ASSERT_TRUE (identical (degrade (input, 0.7f, vibe), reference)) << "vibe " << vibe;
     }
-}
-
-TEST (Degrader, ReadsVibesRawValueAsTheCharacterItSelects)
-{
-    constexpr float nan = std::numeric_limits<float>::quiet_NaN(), infinity = std::numeric_limits<float>::infinity();
-    const std::pair<float, int> table[] { { 0.0f, tape },  { 0.99f, tape },     { 1.0f, tube },      { 1.99f, tube },
-                                          { 2.0f, digital }, { 2.7f, digital }, { 3.0f, digital },   { 1.0e30f, digital },
-                                          { infinity, digital }, { -0.5f, tape }, { -infinity, tape }, { nan, tape } };
-
-    for (const auto& [raw, character] : table)
-    {
-        const int selected = Degrader::characterOf (raw);
-        EXPECT_TRUE (selected == character || (character == digital && selected != tape && selected != tube))
-            << raw << " selects " << selected;
-    }
-
-    // The parameter's own conversion takes a normalised NaN to the first item.
-    TarnwickAudioProcessor processor;
-    auto* vibe = processor.apvts.getParameter ("VIBE");
-    EXPECT_EQ (Degrader::characterOf (vibe->convertFrom0to1 (nan)), tape);
 }
 
 TEST (Degrader, HoldRunsOnAcrossBlocksPerChannel)

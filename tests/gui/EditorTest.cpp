@@ -1,4 +1,4 @@
-#include "PluginEditor.h"
+#include "gui/PluginEditor.h"
 #include "TestHelpers.h"
 
 #include <thread>

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <limits>
+#include <vector>
+
+namespace tarnwick
+{
+/** Drives each channel into one of three characters while lowering its bit
+    depth and, by holding every computed value for a few samples, its sample
+    rate. The hold runs on per channel across blocks. */
+class Degrader
+{
+public:
+    void prepare (int numChannels);
+    void reset() noexcept;
+
+    /** Degrades the buffer in place, with the amount (RUIN) and the character
+        (parameters::Character). Channels beyond the count given to prepare()
+        pass untouched: there is no hold state for them. */
+    void process (juce::AudioBuffer<float>& buffer, float amount, int character) noexcept;
+
+private:
+    static constexpr float tubeBias = 0.2f;
+
+    /** What one amount and character make of the voicing. */
+    struct Settings
+    {
+        float amount = std::numeric_limits<float>::quiet_NaN(); // none computed yet
+        int character = 0;
+        float halfLevels = 0.0f, drive = 1.0f, blend = 0.0f, normaliser = 1.0f, tanhOfBias = 0.0f;
+        int hold = 0;
+    };
+
+    void setSettings (float amount, int character) noexcept;
+
+    std::vector<float> heldSample;
+    std::vector<int> holdCounter;
+    Settings settings;
+};
+} // namespace tarnwick

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+// Branch-free numeric helpers for the stages after the last rounding, where a
+// result within a few parts in 1e7 of the plain arithmetic is good enough.
+namespace tarnwick::fastmath
+{
+/** a where `condition` holds, b elsewhere, chosen on the bits. To GCC a
+    compare between floats may trap, so it keeps a ?: between floats as a
+    branch and the loop around it scalar; this select lets a loop of them run
+    four samples at a time, with the same values. */
+inline float pick (bool condition, float a, float b) noexcept
+{
+    const auto mask = (std::uint32_t) 0 - (std::uint32_t) condition;
+    std::uint32_t bitsOfA, bitsOfB;
+    std::memcpy (&bitsOfA, &a, sizeof (a));
+    std::memcpy (&bitsOfB, &b, sizeof (b));
+    const std::uint32_t bits = (bitsOfA & mask) | (bitsOfB & ~mask);
+    float result;
+    std::memcpy (&result, &bits, sizeof (result));
+    return result;
+}
+
+/** tanh to within 3e-7 of its value, from a rational function of degree
+    13/6 (the form Eigen uses): a few times cheaper than std::tanh and free of
+    branches. In the clipper it moves the output by less than 4e-8. */
+inline float tanhWithinAFewParts (float x) noexcept
+{
+    constexpr float largest = 7.90531110763549805f; // tanh rounds to 1 from here
+
+    x = pick (x < -largest, -largest, pick (x > largest, largest, x));
+    const float x2 = x * x;
+
+    float p = -2.76076847742355e-16f;
+    p = p * x2 + 2.00018790482477e-13f;
+    p = p * x2 - 8.60467152213735e-11f;
+    p = p * x2 + 5.12229709037114e-08f;
+    p = p * x2 + 1.48572235717979e-05f;
+    p = p * x2 + 6.37261928875436e-04f;
+    p = p * x2 + 4.89352455891786e-03f;
+
+    float q = 1.19825839466702e-06f;
+    q = q * x2 + 1.18534705686654e-04f;
+    q = q * x2 + 2.26843463243900e-03f;
+    q = q * x2 + 4.89352518554385e-03f;
+
+    return x * p / q;
+}
+
+/** Whether a magnitude in the run exceeds the threshold (a positive float).
+    For floats of one sign the order of their bits is the order of their
+    values, so the test runs on the bits of the magnitudes, four samples a
+    step. A NaN counts as above. */
+inline bool anyMagnitudeAbove (const float* samples, int length, float threshold) noexcept
+{
+    std::uint32_t thresholdBits;
+    std::memcpy (&thresholdBits, &threshold, sizeof (thresholdBits));
+    bool any = false;
+
+    for (int i = 0; i < length; ++i)
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, samples + i, sizeof (bits));
+        any |= (bits & 0x7fffffffu) > thresholdBits;
+    }
+
+    return any;
+}
+} // namespace tarnwick::fastmath

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Transport.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+
+namespace tarnwick
+{
+/** Cuts the audio into slices locked to the host's tempo. Each repeat cycle
+    starts with one slice of live audio, which passes and is recorded; the rest
+    of the cycle repeats it. A freeze latches the latest recording and loops
+    it. Every pass of a slice is shaped by the slice window. */
+class SliceRepeater
+{
+public:
+    /** Sizes the capture buffer for 4 seconds and returns to silence. */
+    void prepare (double sampleRate, int numChannels);
+    void reset() noexcept;
+
+    /** Runs over the block in place. Channels beyond the count given to
+        prepare() pass untouched. */
+    void process (juce::AudioBuffer<float>&, float ruin, bool freezeOn, const Transport&) noexcept;
+
+private:
+    /** Slice and cycle lengths in samples for one block. */
+    struct Cycle
+    {
+        int sliceLength;
+        double cycleLength, cycleBeats, secondsPerBeat;
+    };
+
+    Cycle cycleFor (float ruin, double bpm) const noexcept;
+    void followHost (const Cycle&, const Transport&) noexcept;
+    void takeFreezeEdge (bool freezeOn) noexcept;
+
+    template <typename ChannelCount>
+    void run (juce::AudioBuffer<float>&, ChannelCount channels, const Cycle&, bool freezeOn) noexcept;
+
+    static constexpr std::array<double, 7> divisionBeats { 2.0, 1.0, 0.5, 0.25, 0.125, 0.0625, 0.03125 };
+
+    double currentSampleRate = 44100.0;
+    int captureLength = 44100;
+    juce::AudioBuffer<float> captureBuffer;
+    double repeatPosition = 0.0, freezePosition = 0.0;
+    int frozenLength = 0, recordedLength = 0;
+    bool freezeWasOn = false, freezeArmed = false;
+    float fadeInSamples = 220.0f, fadeOutSamples = 220.0f;
+};
+} // namespace tarnwick

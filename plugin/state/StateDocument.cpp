@@ -1,265 +1,122 @@
 #include "StateDocument.h"
 
+#include <expat.h>
+
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 
 namespace tarnwick
 {
-// Project files are shared, and the framework's XML parser trusts its input:
-// it reads past the end of text that is not valid UTF-8, recurses once per
-// level of nesting, expands DTD entities into themselves, and loops for ever
-// on a processing instruction followed by text inside an element. So a state
-// document reaches it only if it is plain, well-formed XML of the kind the
-// plug-in writes: an optional declaration, then elements with quoted
-// attributes (each name once per element), text, comments and the predefined
-// or numeric character references, at most 64 levels deep.
 namespace
 {
-class PlainXml
+/** The XML text of a blob in the framework's binary format (the magic
+    "VC2!", the text's length, the text, a zero byte), or nothing when the
+    blob is not in that format. */
+std::string_view documentText (const void* data, int sizeInBytes)
 {
-public:
-    PlainXml (const char* begin, const char* finish) : c (begin), end (finish) {}
+    constexpr juce::uint32 magic = 0x21324356;
 
-    bool isWellFormed()
-    {
-        skipSpaceAndComments();
-
-        if (startsWith ("<?xml"))
-        {
-            if (! skipPast ("?>"))
-                return false;
-
-            skipSpaceAndComments();
-        }
-
-        if (! element())
-            return false;
-
-        skipSpaceAndComments();
-        return c == end;
-    }
-
-private:
-    static constexpr int deepestNesting = 64;
-
-    const char* c;
-    const char* end;
-
-    bool startsWith (const char* prefix) const
-    {
-        const auto length = std::strlen (prefix);
-        return (size_t) (end - c) >= length && std::memcmp (c, prefix, length) == 0;
-    }
-
-    bool skipPast (const char* terminator)
-    {
-        for (; c < end; ++c)
-            if (startsWith (terminator))
-                return (c += std::strlen (terminator)), true;
-
-        return false;
-    }
-
-    static bool isSpace (char x) { return x == ' ' || x == '\t' || x == '\r' || x == '\n'; }
-    static bool isNameChar (char x) { return juce::CharacterFunctions::isLetterOrDigit (x) || x == '_' || x == ':' || x == '-' || x == '.'; }
-
-    void skipSpace() { while (c < end && isSpace (*c)) ++c; }
-
-    void skipSpaceAndComments()
-    {
-        for (skipSpace(); startsWith ("<!--") && skipPast ("-->"); skipSpace()) {}
-    }
-
-    bool name (const char*& start)
-    {
-        start = c;
-
-        if (c == end || ! (juce::CharacterFunctions::isLetter (*c) || *c == '_' || *c == ':'))
-            return false;
-
-        while (c < end && isNameChar (*c))
-            ++c;
-
-        return true;
-    }
-
-    /** &amp; &lt; &gt; &quot; &apos; or &#N; / &#xN; for a character that exists. */
-    bool reference()
-    {
-        ++c;
-        const auto* semicolon = std::find (c, end, ';');
-
-        if (semicolon == end || semicolon - c > 10)
-            return false;
-
-        const juce::String body (c, (size_t) (semicolon - c));
-        c = semicolon + 1;
-
-        if (juce::StringArray { "amp", "lt", "gt", "quot", "apos" }.contains (body))
-            return true;
-
-        const bool hex = body.startsWith ("#x");
-        const auto digits = body.substring (hex ? 2 : 1);
-
-        if (! body.startsWith ("#") || digits.isEmpty() || ! digits.containsOnly (hex ? "0123456789abcdefABCDEF" : "0123456789"))
-            return false;
-
-        const auto code = hex ? digits.getHexValue64() : digits.getLargeIntValue();
-        return code >= 1 && code <= 0x10ffff && ! (code >= 0xd800 && code <= 0xdfff);
-    }
-
-    bool attributes()
-    {
-        // An attribute may appear once in an element. The framework would keep
-        // both copies of a repeated "value", and the check of its number would
-        // see only the first.
-        std::unordered_set<std::string_view> names;
-
-        for (;;)
-        {
-            const bool spaced = c < end && isSpace (*c);
-            skipSpace();
-
-            if (c < end && (*c == '>' || *c == '/'))
-                return true;
-
-            const char* start;
-
-            if (! spaced || ! name (start) || ! names.emplace (start, (size_t) (c - start)).second)
-                return false;
-
-            skipSpace();
-
-            if (c == end || *c++ != '=')
-                return false;
-
-            skipSpace();
-
-            if (c == end || (*c != '"' && *c != '\''))
-                return false;
-
-            const char quote = *c++;
-
-            while (c < end && *c != quote)
-                if (*c == '<' || (*c == '&' && ! reference()))
-                    return false;
-                else if (*c != '&')
-                    ++c;
-
-            if (c++ == end)
-                return false;
-        }
-    }
-
-    bool element()
-    {
-        const char* openNames[deepestNesting];
-        size_t openLengths[deepestNesting];
-        int depth = 0;
-
-        for (;;)
-        {
-            if (c == end || *c != '<')
-                return false;
-
-            ++c;
-
-            if (c < end && *c == '/')
-            {
-                ++c;
-                const char* closing;
-
-                if (depth == 0 || ! name (closing) || (size_t) (c - closing) != openLengths[depth - 1]
-                    || std::memcmp (closing, openNames[depth - 1], openLengths[depth - 1]) != 0)
-                    return false;
-
-                skipSpace();
-
-                if (c == end || *c++ != '>')
-                    return false;
-
-                if (--depth == 0)
-                    return true;
-            }
-            else
-            {
-                const char* opening;
-
-                if (depth == deepestNesting || ! name (opening))
-                    return false;
-
-                const auto length = (size_t) (c - opening);
-
-                if (! attributes())
-                    return false;
-
-                if (*c == '/')
-                {
-                    if (++c == end || *c++ != '>')
-                        return false;
-
-                    if (depth == 0)
-                        return true;
-                }
-                else
-                {
-                    ++c; // '>'
-                    openNames[depth] = opening;
-                    openLengths[depth] = length;
-                    ++depth;
-                }
-            }
-
-            if (! content())
-                return false;
-        }
-    }
-
-    /** Text, comments and references up to the next tag. */
-    bool content()
-    {
-        while (c < end)
-        {
-            if (startsWith ("<!--"))
-            {
-                if (! skipPast ("-->"))
-                    return false;
-            }
-            else if (*c == '<')
-            {
-                return true;
-            }
-            else if (*c == '&')
-            {
-                if (! reference())
-                    return false;
-            }
-            else
-            {
-                ++c;
-            }
-        }
-
-        return false;
-    }
-};
-
-bool isPlainDocument (const void* data, int sizeInBytes)
-{
-    if (data == nullptr || sizeInBytes < 9)
-        return false;
+    if (data == nullptr || sizeInBytes < 9 || juce::ByteOrder::littleEndianInt (data) != magic)
+        return {};
 
     const auto* bytes = static_cast<const char*> (data);
     const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
     const auto* text = bytes + 8;
-    const auto* end = text + juce::jmax (0, juce::jmin (sizeInBytes - 8, declaredLength));
-    end = std::find (text, end, '\0');
-
-    return juce::CharPointer_UTF8::isValidString (text, (int) (end - text)) && PlainXml (text, end).isWellFormed();
+    const auto* end = std::find (text, text + juce::jmax (0, juce::jmin (sizeInBytes - 8, declaredLength)), '\0');
+    return { text, (size_t) (end - text) };
 }
+
+/** Reads a state document into a value tree as juce::ValueTree::fromXml
+    makes one: each element a tree named after its tag, its attributes the
+    tree's properties, text left out. Project files are shared, and the
+    framework's XML parser trusts its input (it reads past the end of text
+    that is not valid UTF-8, recurses once per level of nesting, expands DTD
+    entities into themselves and can loop for ever), so the document is read
+    with expat, a parser made for untrusted input. A document that is not
+    well-formed UTF-8 XML, that has a DTD, that nests deeper than 64 levels,
+    has more than 64 attributes in an element or runs longer than 16 MiB
+    gives an invalid tree. (The plug-in writes two attributes an element; a
+    value tree looks its properties up one by one, so a hundred thousand
+    attributes would take seconds.) */
+class DocumentReader
+{
+public:
+    static juce::ValueTree read (std::string_view text)
+    {
+        constexpr size_t longestDocument = 16 << 20;
+
+        if (text.empty() || text.size() > longestDocument)
+            return {};
+
+        DocumentReader reader;
+        const bool parsed = XML_Parse (reader.parser, text.data(), (int) text.size(), XML_TRUE) == XML_STATUS_OK;
+        return parsed && ! reader.refused ? reader.root : juce::ValueTree();
+    }
+
+    ~DocumentReader() { XML_ParserFree (parser); }
+
+private:
+    static constexpr size_t deepestNesting = 64, mostAttributes = 64;
+
+    DocumentReader() : parser (XML_ParserCreate ("UTF-8"))
+    {
+        XML_SetUserData (parser, this);
+        XML_SetElementHandler (parser, startElement, endElement);
+        XML_SetStartDoctypeDeclHandler (parser, startDoctype);
+    }
+
+    void refuse()
+    {
+        refused = true;
+        XML_StopParser (parser, XML_FALSE);
+    }
+
+    static void XMLCALL startElement (void* userData, const XML_Char* name, const XML_Char** attributes)
+    {
+        auto& reader = *static_cast<DocumentReader*> (userData);
+
+        size_t attributeCount = 0;
+
+        while (attributes[2 * attributeCount] != nullptr)
+            ++attributeCount;
+
+        if (reader.open.size() == deepestNesting || attributeCount > mostAttributes)
+            return reader.refuse();
+
+        juce::ValueTree tree { juce::Identifier (juce::String::fromUTF8 (name)) };
+
+        for (auto** attribute = attributes; *attribute != nullptr; attribute += 2)
+            tree.setProperty (juce::Identifier (juce::String::fromUTF8 (attribute[0])), juce::String::fromUTF8 (attribute[1]), nullptr);
+
+        if (reader.open.empty())
+            reader.root = tree;
+        else
+            reader.open.back().appendChild (tree, nullptr);
+
+        reader.open.push_back (tree);
+    }
+
+    static void XMLCALL endElement (void* userData, const XML_Char*)
+    {
+        // After a refusal expat may still close the element it stopped in.
+        if (auto& open = static_cast<DocumentReader*> (userData)->open; ! open.empty())
+            open.pop_back();
+    }
+
+    static void XMLCALL startDoctype (void* userData, const XML_Char*, const XML_Char*, const XML_Char*, int)
+    {
+        static_cast<DocumentReader*> (userData)->refuse();
+    }
+
+    XML_Parser parser;
+    std::vector<juce::ValueTree> open;
+    juce::ValueTree root;
+    bool refused = false;
+
+    JUCE_DECLARE_NON_COPYABLE (DocumentReader)
+};
 
 bool isFiniteNumber (const juce::String& text)
 {
@@ -367,15 +224,11 @@ void StateDocument::write (juce::AudioProcessorValueTreeState& apvts, juce::Memo
 
 void StateDocument::read (juce::AudioProcessorValueTreeState& apvts, const void* data, int sizeInBytes)
 {
-    if (! isPlainDocument (data, sizeInBytes))
+    auto restored = DocumentReader::read (documentText (data, sizeInBytes));
+
+    if (! restored.isValid() || ! restored.getType().toString().equalsIgnoreCase (apvts.state.getType().toString()))
         return;
 
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
-
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
-        return;
-
-    auto restored = juce::ValueTree::fromXml (*xml);
     dropNonNumericValues (restored);
     keepParametersItDoesNotName (apvts, restored);
     apvts.replaceState (restored);

@@ -289,8 +289,9 @@ TEST (State, RestoresHostileMegabyteBlobsPromptly)
     many += "</PARAMS>";
     const juce::String nested (deep), repeated (many), attributed (wide);
 
-    // What MIX holds afterwards: a document outside the plug-in's plain XML
-    // changes nothing, one it accepts sets what it says.
+    // What MIX holds afterwards: a document that is not well-formed, has a
+    // DTD, nests too deep or crowds an element with attributes changes
+    // nothing; any other sets what it says.
     struct Case
     {
         const char* name;
@@ -305,9 +306,9 @@ TEST (State, RestoresHostileMegabyteBlobsPromptly)
           changed.mix },
         { "CDATA", R"(<PARAMS><![CDATA[<PARAM id="MIX" value="3"/>]]></PARAMS>)", changed.mix },
         { "an instruction followed by text inside an element", R"(<PARAMS><?x y?>text<PARAM id="MIX" value="3"/></PARAMS>)",
-          changed.mix },
+          3.0f },
         { "a megabyte of repeated children", repeated, 99.0f },
-        { "a megabyte of attributes", attributed, 7.0f },
+        { "a megabyte of attributes", attributed, changed.mix },
     };
 
     // Far beyond what any of them takes (about 0.1 s each, a few times that

@@ -225,7 +225,7 @@ struct ConnectedPlugin
 
 /** The parameter changes of one process call, one point per parameter, as a
     host's automation sends them. */
-class ParameterChanges : public Vst::IParameterChanges
+class ParameterChanges final : public Vst::IParameterChanges
 {
 public:
     void add (Vst::ParamID id, Vst::ParamValue value) { queues.push_back ({ id, value }); }
@@ -242,7 +242,7 @@ public:
     uint32 PLUGIN_API release() override { return 1; }
 
 private:
-    struct Queue : Vst::IParamValueQueue
+    struct Queue final : Vst::IParamValueQueue
     {
         Queue (Vst::ParamID parameter, Vst::ParamValue v) : id (parameter), value (v) {}
 

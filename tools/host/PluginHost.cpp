@@ -167,6 +167,21 @@ juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, c
     return nullptr;
 }
 
+juce::String parameterSettingsHelp()
+{
+    juce::StringArray settings;
+
+    for (const auto* definition : parameters::all)
+    {
+        const auto choices = choicesFor (*definition);
+        settings.add (juce::String (definition->id) + "="
+                      + (choices.isEmpty() ? juce::String (definition->start) + ".." + juce::String (definition->end)
+                                           : choices.joinIntoString ("|")));
+    }
+
+    return settings.joinIntoString ("  ");
+}
+
 bool setParameterFromText (juce::AudioProcessor& processor, const juce::String& parameterId,
                            const juce::String& text, juce::String& error)
 {

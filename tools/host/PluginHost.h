@@ -54,6 +54,10 @@ juce::AudioProcessorParameter* findParameter (juce::AudioProcessor&, const juce:
 bool setParameterFromText (juce::AudioProcessor&, const juce::String& parameterId,
                            const juce::String& text, juce::String& error);
 
+/** The settings --set takes, for a tool's usage text:
+    "RUIN=0..1  VIBE=Tape|Tube|Digital  MIX=0..100  WIDTH=0..150  FREEZE=off|on". */
+juce::String parameterSettingsHelp();
+
 /** Runs the prepared processor over the audio in place, block by block,
     moving the play head on after each block. */
 void renderInPlace (juce::AudioProcessor&, juce::AudioBuffer<float>& audio, int blockSize,

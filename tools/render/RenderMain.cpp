@@ -18,9 +18,7 @@ Runs audio through the TARNWICK VST3 plug-in and writes the result.
   --in FILE          input WAV or AIFF, mono or stereo (default: a built-in
                      drum-and-bass loop at 120 bpm)
   --out FILE         output WAV file (required)
-  --set ID=VALUE     set a parameter; repeat for several:
-                     RUIN=0..1  VIBE=Tape|Tube|Digital  MIX=0..100
-                     WIDTH=0..150  FREEZE=on|off
+  --set ID=VALUE     set a parameter; repeat for several (the values below)
   --transport MODE   playing (default), stopped, or none (no play head)
   --bpm BPM          host tempo (default 120)
   --start PPQ        host start position in quarter notes (default 0)
@@ -299,7 +297,7 @@ int main (int argc, char* argv[])
 
     if (args.contains ("--help") || args.contains ("-h"))
     {
-        std::cout << usage;
+        std::cout << usage << "\nParameter values: " << tarnwick::parameterSettingsHelp() << "\n";
         return 0;
     }
 

@@ -23,7 +23,7 @@ int main (int argc, char* argv[])
     if (args.isEmpty() || args[0].startsWith ("-"))
     {
         std::cerr << "usage: tarnwick-snapshot OUTPUT.png [--set ID=VALUE ...] [--scale S]\n"
-                     "  ID=VALUE: RUIN=0..1  VIBE=Tape|Tube|Digital  MIX=0..100  WIDTH=0..150  FREEZE=on|off\n";
+                     "  ID=VALUE: " << tarnwick::parameterSettingsHelp() << "\n";
         return 2;
     }
 

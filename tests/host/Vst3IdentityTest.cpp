@@ -36,8 +36,15 @@ const ExpectedClass expectedClasses[] {
     { "Plugin Compatibility Class", "", { 0xAB, 0xCD, 0xEF, 0x01, 0xC0, 0xDE, 0xF0, 0x0D, 'Z', 'o', 'b', 'r', 'T', 'r', 'n', 'w' } },
 };
 
-// JUCE 8's wrapper lists the compatibility class too; Debian's JUCE 7.0.5 has none.
-constexpr int expectedClassCount = JUCE_MAJOR_VERSION >= 8 ? 3 : 2;
+// What the framework adds, as JUCE 8.0.4 gives it: the compatibility class and
+// the SDK it carries. Debian's JUCE 7.0.5 differs in exactly these two.
+#if JUCE_MAJOR_VERSION >= 8
+constexpr int expectedClassCount = 3;
+constexpr const char* expectedSdkVersion = "VST 3.7.12";
+#else
+constexpr int expectedClassCount = 2;
+constexpr const char* expectedSdkVersion = "VST 3.7.2";
+#endif
 
 juce::String fromUtf16 (const char16* text) { return juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (text))); }
 
@@ -89,7 +96,7 @@ TEST (Vst3Identity, ListsItsClassesInOrderWithTheirIds)
         EXPECT_STREQ (extended.subCategories, expected.subCategories);
         EXPECT_STREQ (extended.vendor, "Zobra");
         EXPECT_STREQ (extended.version, "1.0.0");
-        EXPECT_STREQ (extended.sdkVersion, kVstVersionString);
+        EXPECT_STREQ (extended.sdkVersion, expectedSdkVersion);
 
         PClassInfoW unicode;
         ASSERT_EQ (factory3->getClassInfoUnicode (i, &unicode), kResultOk);
@@ -101,12 +108,8 @@ TEST (Vst3Identity, ListsItsClassesInOrderWithTheirIds)
         EXPECT_STREQ (unicode.subCategories, expected.subCategories);
         EXPECT_EQ (fromUtf16 (unicode.vendor), "Zobra");
         EXPECT_EQ (fromUtf16 (unicode.version), "1.0.0");
-        EXPECT_EQ (fromUtf16 (unicode.sdkVersion), kVstVersionString);
+        EXPECT_EQ (fromUtf16 (unicode.sdkVersion), expectedSdkVersion);
     }
-
-   #if JUCE_MAJOR_VERSION >= 8
-    EXPECT_STREQ (kVstVersionString, "VST 3.7.12");
-   #endif
 }
 
 TEST (Vst3Identity, HasAudioBusesOnlyAndMapsNoMidiController)
@@ -215,5 +218,68 @@ TEST (Vst3Identity, StateBlockCarriesTheBlobAndTheBypassTrailer)
     const auto saved = target.getState();
     EXPECT_TRUE ((bool) juce::ValueTree::readFromData (static_cast<const char*> (saved.getData()) + saved.getSize() - 15 - 8 - treeSize,
                                                        treeSize)["Bypass"]);
+}
+} // namespace
+
+namespace
+{
+/** Settings saved by each framework's build into tests/host/states. */
+struct SavedSettings
+{
+    const char* file;
+    float ruin, vibe, mix, width, freeze;
+    bool bypass;
+};
+
+const SavedSettings savedStates[] {
+    { "juce7-tube-frozen", 0.4321f, 1.0f, 37.5f, 142.3f, 1.0f, false },
+    { "juce7-digital-bypassed", 0.9f, 2.0f, 80.0f, 0.0f, 0.0f, true },
+    { "juce8-tube-frozen", 0.4321f, 1.0f, 37.5f, 142.3f, 1.0f, false },
+    { "juce8-digital-bypassed", 0.9f, 2.0f, 80.0f, 0.0f, 0.0f, true },
+};
+
+const juce::File statesFolder = juce::File (__FILE__).getSiblingFile ("states");
+
+TEST (Vst3Identity, RestoresStatesSavedByEitherFramework)
+{
+    TarnwickAudioProcessor definitions;
+    const auto normalised = [&] (const char* id, float value) { return (double) definitions.apvts.getParameter (id)->convertTo0to1 (value); };
+
+    // TARNWICK_SAVE_STATES=1 makes this build write its own files first.
+    const juce::String ownPrefix = JUCE_MAJOR_VERSION >= 8 ? "juce8-" : "juce7-";
+
+    for (const auto& saved : savedStates)
+    {
+        SCOPED_TRACE (saved.file);
+        const auto file = statesFolder.getChildFile (juce::String (saved.file) + ".vst3state");
+        const std::pair<const char*, float> values[] { { "RUIN", saved.ruin }, { "VIBE", saved.vibe }, { "MIX", saved.mix },
+                                                       { "WIDTH", saved.width }, { "FREEZE", saved.freeze } };
+
+        if (juce::SystemStats::getEnvironmentVariable ("TARNWICK_SAVE_STATES", {}).isNotEmpty()
+            && juce::String (saved.file).startsWith (ownPrefix))
+        {
+            ConnectedPlugin source;
+            ASSERT_TRUE (source.connected);
+
+            for (const auto& [id, value] : values)
+                source.controller->setParamNormalized (tarnwick::vst3ParameterId (id), normalised (id, value));
+
+            source.controller->setParamNormalized (source.bypassId(), saved.bypass ? 1.0 : 0.0);
+            statesFolder.createDirectory();
+            ASSERT_TRUE (file.replaceWithData (source.getState().getData(), source.getState().getSize()));
+        }
+
+        juce::MemoryBlock block;
+        ASSERT_TRUE (file.loadFileAsData (block)) << file.getFullPathName();
+
+        ConnectedPlugin target;
+        ASSERT_TRUE (target.connected);
+        ASSERT_TRUE (target.setState (block));
+
+        for (const auto& [id, value] : values)
+            EXPECT_NEAR (target.controller->getParamNormalized (tarnwick::vst3ParameterId (id)), normalised (id, value), 1.0e-6) << id;
+
+        EXPECT_EQ (target.controller->getParamNormalized (target.bypassId()), saved.bypass ? 1.0 : 0.0);
+    }
 }
 } // namespace

@@ -1,12 +1,53 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite: the unit and host-level
-# tests (VST3, LV2 and standalone), the Debian package on a fresh Debian 12,
-# then the tests under sanitizers, the fuzz targets and the threading tests
-# under ThreadSanitizer.
+# tests (VST3, LV2 and standalone) against Debian's JUCE, the same suite
+# against a JUCE 8 source tree when one is given, the Debian package on a
+# fresh Debian 12, then the tests under sanitizers, the fuzz targets and the
+# threading tests under ThreadSanitizer.
+#
+#   scripts/test.sh [--quick] [--juce8 DIR]
+#
+# --quick runs the plain suite against Debian's JUCE only, for iterating.
+# --juce8 DIR (or TARNWICK_JUCE8_DIR) names the JUCE 8 tree, built in
+# build-juce8.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/build.sh
-ctest --test-dir build --output-on-failure -j2
-scripts/package-check.sh
-scripts/sanitizers.sh
+quick=0
+juce8=${TARNWICK_JUCE8_DIR:-}
+
+while (($#)); do
+    case $1 in
+        --quick) quick=1 ;;
+        --juce8) juce8=${2:?--juce8 takes a folder}; shift ;;
+        *) echo "usage: scripts/test.sh [--quick] [--juce8 DIR]" >&2; exit 2 ;;
+    esac
+    shift
+done
+
+timed() { # label, command...
+    local label=$1 start=$SECONDS; shift
+    echo "== $label"
+    "$@"
+    echo "== $label: $((SECONDS - start)) s"
+}
+
+plain_suite() { # build tree
+    ctest --test-dir "$1" --output-on-failure -j2
+}
+
+timed "build (Debian's JUCE)" scripts/build.sh
+timed "tests (Debian's JUCE)" plain_suite build
+
+if ((quick)); then
+    exit 0
+fi
+
+if [[ -n $juce8 ]]; then
+    juce8=$(cd "$juce8" && pwd)
+    timed "build (JUCE 8 at $juce8)" env TARNWICK_BUILD_DIR=build-juce8 scripts/build.sh -DTARNWICK_JUCE_DIR="$juce8"
+    timed "tests (JUCE 8)" plain_suite build-juce8
+fi
+
+timed "package check" scripts/package-check.sh
+timed "sanitizers and fuzzing" scripts/sanitizers.sh

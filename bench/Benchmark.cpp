@@ -327,7 +327,7 @@ int main (int argc, char* argv[])
 
         for (int b = 0; b < 3; ++b)
         {
-            if (unit[b] == 0.0)
+            if (! (unit[b] > 0.0))
                 unit[b] = best[(size_t) b];
 
             std::printf ("   %14.2f  %7.3f", best[(size_t) b], best[(size_t) b] / unit[b]);

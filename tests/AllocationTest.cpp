@@ -1,5 +1,6 @@
-// processBlock must never allocate: every heap allocation in this program is
-// counted while a block is being processed.
+// processBlock must never allocate: every heap allocation that the processing
+// thread makes is counted while a block is being processed. (Other threads,
+// such as the framework's own, may allocate meanwhile.)
 
 #include "PluginHost.h"
 #include "TestHelpers.h"
@@ -20,12 +21,12 @@ void __libc_free (void*);
 
 namespace
 {
-std::atomic<bool> counting { false };
+thread_local bool counting = false;
 std::atomic<long> allocations { 0 };
 
 void noteAllocation()
 {
-    if (counting.load (std::memory_order_relaxed))
+    if (counting)
         allocations.fetch_add (1, std::memory_order_relaxed);
 }
 } // namespace

@@ -6,16 +6,21 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <thread>
 
-namespace juce
-{
 // JUCE's own message pump, which the framework runs between host callbacks.
+#if JUCE_MAJOR_VERSION >= 8
+namespace juce::detail
+#else
+namespace juce
+#endif
+{
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
+}
 
 namespace tarnwick::test
 {
@@ -118,12 +123,21 @@ inline float clipped (float x)
 /** Runs whatever messages are waiting, as a host's message loop would. */
 inline void runMessageLoop()
 {
-    while (juce::dispatchNextMessageOnSystemQueue (true))
+   #if JUCE_MAJOR_VERSION >= 8
+    using juce::detail::dispatchNextMessageOnSystemQueue;
+   #else
+    using juce::dispatchNextMessageOnSystemQueue;
+   #endif
+
+    while (dispatchNextMessageOnSystemQueue (true))
     {
     }
 }
 
-/** Every sample of the two buffers equal, or where the first difference is. */
+inline bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof (a)) == 0; }
+
+/** Every sample of the two buffers equal to the bit, or where the first
+    difference is. */
 inline ::testing::AssertionResult identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
 {
     if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
@@ -131,7 +145,7 @@ inline ::testing::AssertionResult identical (const juce::AudioBuffer<float>& a, 
 
     for (int c = 0; c < a.getNumChannels(); ++c)
         for (int i = 0; i < a.getNumSamples(); ++i)
-            if (a.getSample (c, i) != b.getSample (c, i))
+            if (! sameBits (a.getSample (c, i), b.getSample (c, i)))
                 return ::testing::AssertionFailure() << a.getSample (c, i) << " against " << b.getSample (c, i)
                                                      << " at " << c << ":" << i;
 

@@ -1,6 +1,7 @@
 #include "Degrader.h"
 
 #include "../Parameters.h"
+#include "FastMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,7 +53,7 @@ void Degrader::process (juce::AudioBuffer<float>& buffer, float amount, int char
 {
     // Unchanged settings give the same figures: the power and the tangents
     // behind them are worth saving on small blocks.
-    if (amount != settings.amount || character != settings.character)
+    if (! fastmath::sameBits (amount, settings.amount) || character != settings.character)
         setSettings (amount, character);
 
     const float halfLevels = settings.halfLevels, drive = settings.drive, blend = settings.blend;

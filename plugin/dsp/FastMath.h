@@ -3,10 +3,18 @@
 #include <cstdint>
 #include <cstring>
 
-// Branch-free numeric helpers for the stages after the last rounding, where a
-// result within a few parts in 1e7 of the plain arithmetic is good enough.
+// Branch-free numeric helpers. The approximations serve the stages after the
+// last rounding, where a result within a few parts in 1e7 of the plain
+// arithmetic is good enough.
 namespace tarnwick::fastmath
 {
+/** Whether two floats are the same to the bit: a NaN is never the same as a
+    number, and the compiler is told that the comparison is meant exactly. */
+inline bool sameBits (float a, float b) noexcept
+{
+    return std::memcmp (&a, &b, sizeof (a)) == 0;
+}
+
 /** a where `condition` holds, b elsewhere, chosen on the bits. To GCC a
     compare between floats may trap, so it keeps a ?: between floats as a
     branch and the loop around it scalar; this select lets a loop of them run

@@ -1,5 +1,7 @@
 #include "ToneFilter.h"
 
+#include "FastMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -42,7 +44,7 @@ void ToneFilter::process (juce::AudioBuffer<float>& buffer, float ruin) noexcept
 {
     // An unchanged RUIN gives the same cutoff and the same coefficients: the
     // power and the tangent behind them are worth saving on small blocks.
-    if (ruin != cutoffRuin)
+    if (! fastmath::sameBits (ruin, cutoffRuin))
     {
         setCutoffFrequency (cutoffHz (ruin, sampleRate));
         cutoffRuin = ruin;

@@ -1,6 +1,8 @@
 // Plays a sequence of host calls decoded from the input: prepareToPlay at any
 // rate and block size, blocks of any size, parameter changes, any transport,
 // state saves and restores. Every block must come out finite and at most 0.99.
+// Most inputs start from one processor kept for the whole run and brought
+// back to its first state; some from a new one that was never prepared.
 
 #include "FuzzChecks.h"
 
@@ -37,6 +39,14 @@ float anyNormalisedValue (FuzzedDataProvider& input)
     }
 }
 
+/** Up to 8192 samples, mostly as short as hosts' blocks often are: long
+    blocks cost the fuzzer time without reaching other code. */
+int anyBlockSize (FuzzedDataProvider& input)
+{
+    return input.ConsumeIntegralInRange (0, 7) == 0 ? input.ConsumeIntegralInRange (0, 8192)
+                                                    : input.ConsumeIntegralInRange (0, 256);
+}
+
 void setLayout (TarnwickAudioProcessor& processor, int channels)
 {
     const auto set = juce::AudioChannelSet::canonicalChannelSet (channels);
@@ -47,16 +57,52 @@ void setLayout (TarnwickAudioProcessor& processor, int channels)
 }
 } // namespace
 
+namespace
+{
+// One processor for the whole run, as a host keeps a loaded plug-in: building
+// one per input cost most of the fuzzer's time.
+TarnwickAudioProcessor* processorForAllInputs = nullptr;
+juce::MemoryBlock defaultState;
+
+/** Back to what a fresh processor is: the default parameters, no play head,
+    stereo, prepared (which returns every stage to silence). */
+TarnwickAudioProcessor& freshProcessor()
+{
+    auto& processor = *processorForAllInputs;
+    processor.setPlayHead (nullptr);
+    processor.setStateInformation (defaultState.getData(), (int) defaultState.getSize());
+
+    // The restore leaves alone a parameter whose plain value already is its
+    // default, such as FREEZE after the host sent it a normalised -1.
+    for (auto* parameter : processor.getParameters())
+        parameter->setValueNotifyingHost (parameter->getDefaultValue());
+
+    setLayout (processor, 2);
+    processor.setRateAndBufferSizeDetails (44100.0, 512);
+    processor.prepareToPlay (44100.0, 512);
+    return processor;
+}
+} // namespace
+
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     juce::initialiseJuce_GUI(); // for the whole run: libFuzzer ends the process with exit()
+    processorForAllInputs = new TarnwickAudioProcessor();
+    processorForAllInputs->getStateInformation (defaultState);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     FuzzedDataProvider input (data, size);
-    TarnwickAudioProcessor processor;
+
+    // One input in eight starts from a processor no host has prepared yet.
+    std::unique_ptr<TarnwickAudioProcessor> unprepared;
+
+    if (input.ConsumeIntegralInRange (0, 7) == 0)
+        unprepared = std::make_unique<TarnwickAudioProcessor>();
+
+    auto& processor = unprepared != nullptr ? *unprepared : freshProcessor();
     FuzzedPlayHead playHead;
     juce::MemoryBlock saved;
     juce::MidiBuffer midi;
@@ -71,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             {
                 setLayout (processor, input.ConsumeBool() ? 2 : 1);
                 const double rate = input.ConsumeFloatingPointInRange (1.0, 768000.0);
-                const int blockSize = input.ConsumeIntegralInRange (0, 8192);
+                const int blockSize = anyBlockSize (input);
                 processor.setRateAndBufferSizeDetails (rate, blockSize);
                 processor.prepareToPlay (rate, blockSize);
                 break;
@@ -80,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             case 1:
             {
                 const int channels = processor.getTotalNumOutputChannels();
-                block.setSize (channels, input.ConsumeIntegralInRange (0, 8192), false, false, true);
+                block.setSize (channels, anyBlockSize (input), false, false, true);
                 const auto noise = input.ConsumeFloatingPointInRange (0.0f, 4.0f);
                 juce::Random random (input.ConsumeIntegral<juce::int64>());
 

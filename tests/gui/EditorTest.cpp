@@ -363,7 +363,7 @@ TEST (Drawing, KnobShowsItsValueArcOnlyAboveZero)
         EXPECT_TRUE (near (onArc (almostEmpty, 56.0f, angle), track)) << t;
         EXPECT_TRUE (near (onArc (full, 56.0f, angle), value)) << t;
 
-        if (t != 0.5f) // where the value arc ends in its round cap
+        if (std::abs (t - 0.5f) > 1.0e-3f) // where the value arc ends in its round cap
         {
             EXPECT_TRUE (near (onArc (half, 56.0f, angle), t < 0.5f ? value : track)) << t;
         }
@@ -481,7 +481,13 @@ TEST (Drawing, LabelsAreDrawnInTheOneThirteenPointFace)
         label.setBounds (0, 0, 200, 40);
 
         if (bigBold)
+        {
+           #if JUCE_MAJOR_VERSION >= 8
+            label.setFont (juce::Font (juce::FontOptions (juce::Font::getDefaultSansSerifFontName(), 22.0f, juce::Font::bold)));
+           #else
             label.setFont (juce::Font (juce::Font::getDefaultSansSerifFontName(), 22.0f, juce::Font::bold));
+           #endif
+        }
 
         auto image = snapshot (label);
         label.setLookAndFeel (nullptr);

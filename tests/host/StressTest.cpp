@@ -178,7 +178,7 @@ TEST (Stress, StateTravelsWhileAudioRunsAndParametersChangeElsewhere)
 
         for (int j = 0; j < 20; ++j)
         {
-            juce::dispatchNextMessageOnSystemQueue (true);
+            runMessageLoop();
             std::this_thread::sleep_for (std::chrono::microseconds (250));
         }
     }

@@ -185,9 +185,11 @@ TEST (Vst3HostileInput, ANonFiniteValueFromTheHostLeavesTheParameterAsItWas)
 {
     constexpr double nan = std::numeric_limits<double>::quiet_NaN(), infinity = std::numeric_limits<double>::infinity();
 
-    // What each normalised value leaves, from a parameter that was at 0.3.
-    const std::pair<double, double> values[] { { nan, 0.3 }, { infinity, 0.3 }, { -infinity, 0.3 },
-                                               { -1.0, 0.0 }, { 2.0, 1.0 },       { 1.0e30, 1.0 } };
+    // What each normalised value leaves, from a parameter that was at 0.3:
+    // the value it had, or the clamped value.
+    constexpr double keeps = -1.0;
+    const std::pair<double, double> values[] { { nan, keeps }, { infinity, keeps }, { -infinity, keeps },
+                                               { -1.0, 0.0 },  { 2.0, 1.0 },         { 1.0e30, 1.0 } };
 
     enum class Path { controller, processCall };
 
@@ -225,7 +227,7 @@ TEST (Vst3HostileInput, ANonFiniteValueFromTheHostLeavesTheParameterAsItWas)
                                                             : normalised (id, (float) savedValues (plugin)[id]);
 
                 EXPECT_TRUE (soundAfterwards (plugin));
-                EXPECT_NEAR (after, expected == 0.3 ? before : expected, 1.0e-6);
+                EXPECT_NEAR (after, expected < 0.0 ? before : expected, 1.0e-6);
             }
         }
     }

@@ -238,7 +238,7 @@ const SavedSettings savedStates[] {
     { "juce8-digital-bypassed", 0.9f, 2.0f, 80.0f, 0.0f, 0.0f, true },
 };
 
-const juce::File statesFolder = juce::File (__FILE__).getSiblingFile ("states");
+const juce::File statesFolder { TARNWICK_STATES_FOLDER };
 
 TEST (Vst3Identity, RestoresStatesSavedByEitherFramework)
 {

@@ -71,7 +71,7 @@ int wholeArgument (const juce::String& flag, const juce::String& text, int min, 
 {
     const double value = numberArgument (flag, text, min, max);
 
-    if (value != std::floor (value))
+    if (std::floor (value) < value)
         throw UsageError { flag + " takes a whole number, not '" + text + "'" };
 
     return (int) value;

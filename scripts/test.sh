@@ -47,6 +47,7 @@ if [[ -n $juce8 ]]; then
     juce8=$(cd "$juce8" && pwd)
     timed "build (JUCE 8 at $juce8)" env TARNWICK_BUILD_DIR=build-juce8 scripts/build.sh -DTARNWICK_JUCE_DIR="$juce8"
     timed "tests (JUCE 8)" plain_suite build-juce8
+    timed "JUCE 7 against JUCE 8" scripts/compare-frameworks.sh build build-juce8
 fi
 
 timed "package check" scripts/package-check.sh

@@ -82,6 +82,42 @@ TEST_F (Lv2Plugin, DebiansToolsFindItAndListItsPorts)
     }
 }
 
+TEST_F (Lv2Plugin, ShowsNoEmptyAddressAndPassesDebiansValidatorButForParameterProperties)
+{
+    const auto info = runTool ("lv2info", { uri });
+    ASSERT_EQ (info.exitCode, 0) << info.output;
+    EXPECT_TRUE (info.output.contains ("\tAuthor:            Zobra\n")) << info.output;
+    EXPECT_FALSE (info.output.contains ("Author Email")) << info.output;
+    EXPECT_FALSE (info.output.contains ("Author Homepage")) << info.output;
+
+    // The framework marks VIBE as an enumeration and FREEZE as a toggle with
+    // lv2:portProperty, which the specification defines for ports only; hosts
+    // read it on parameters too, so those three stay. Nothing else may fail.
+    juce::StringArray data;
+
+    for (const auto& file : bundle.findChildFiles (juce::File::findFiles, false, "*.ttl"))
+        data.add (file.getFullPathName());
+
+    const auto validated = runTool ("lv2_validate", data);
+    const auto errors = juce::StringArray::fromLines (validated.output);
+    juce::StringArray kept;
+
+    for (int i = 0; i < errors.size(); ++i)
+        if (errors[i].startsWith ("error:"))
+            kept.add (errors[i] + " " + errors[i + 1].trim() + " " + errors[i + 2].trim() + " " + errors[i + 3].trim());
+
+    const juce::StringArray expected {
+        "error: Subject not in domain <http://lv2plug.in/ns/lv2core#Port> urn:zobra:tarnwick:FREEZE "
+        "http://lv2plug.in/ns/lv2core#portProperty http://lv2plug.in/ns/lv2core#enumeration",
+        "error: Subject not in domain <http://lv2plug.in/ns/lv2core#Port> urn:zobra:tarnwick:FREEZE "
+        "http://lv2plug.in/ns/lv2core#portProperty http://lv2plug.in/ns/lv2core#toggled",
+        "error: Subject not in domain <http://lv2plug.in/ns/lv2core#Port> urn:zobra:tarnwick:VIBE "
+        "http://lv2plug.in/ns/lv2core#portProperty http://lv2plug.in/ns/lv2core#enumeration",
+    };
+    EXPECT_EQ (kept.joinIntoString ("\n"), expected.joinIntoString ("\n")) << validated.output;
+    EXPECT_TRUE (validated.output.contains ("Found 3 errors")) << validated.output;
+}
+
 using tarnwick::lilv::Node;
 
 TEST_F (Lv2Plugin, DescribesItsFiveParametersInTheirOwnUnits)

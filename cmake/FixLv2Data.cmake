@@ -1,0 +1,35 @@
+# Corrects what the framework writes into the LV2 bundle's data, where Debian's
+# LV2 validator (lv2_validate) or a host reads it wrongly:
+# - empty addresses: an empty company e-mail and homepage become `<>`, which
+#   resolves to the data file itself, and hosts show that file as the
+#   author's address; they are left out;
+# - the plug-in is a doap:Project, which its maintainer and release belong to;
+# - the UI lists ui:noUserResize as extension data and opts:interface as a
+#   feature, the other way round from what they are;
+# - the state property with which its program preset stores the program
+#   number is given a definition and a label.
+# Data without these faults is left as it is.
+#
+# cmake -DBUNDLE=path/to/TARNWICK.lv2 -P FixLv2Data.cmake
+
+file(READ "${BUNDLE}/dsp.ttl" dsp)
+string(REGEX REPLACE "\n[ \t]*foaf:(homepage|mbox) <> ;" "" dsp "${dsp}")
+
+if(NOT dsp MATCHES "doap:Project")
+    string(REPLACE "a lv2:Plugin ;" "a lv2:Plugin, doap:Project ;" dsp "${dsp}")
+endif()
+
+file(READ "${BUNDLE}/manifest.ttl" manifest)
+if(manifest MATCHES "<([^>]+:Program)>")
+    set(program_property "${CMAKE_MATCH_1}")
+    string(FIND "${dsp}" "<${program_property}> a rdf:Property" defined)
+    if(defined EQUAL -1)
+        string(APPEND dsp "\n<${program_property}> a rdf:Property ;\n\trdfs:label \"Program\" .\n")
+    endif()
+endif()
+file(WRITE "${BUNDLE}/dsp.ttl" "${dsp}")
+
+file(READ "${BUNDLE}/ui.ttl" ui)
+string(REGEX REPLACE "(lv2:extensionData[^;]*)\n[ \t]*ui:noUserResize ," "\\1" ui "${ui}")
+string(REGEX REPLACE "(lv2:optionalFeature[^;]*)\n[ \t]*opts:interface ," "\\1" ui "${ui}")
+file(WRITE "${BUNDLE}/ui.ttl" "${ui}")

@@ -7,7 +7,10 @@
 # - the UI lists ui:noUserResize as extension data and opts:interface as a
 #   feature, the other way round from what they are;
 # - the state property with which its program preset stores the program
-#   number is given a definition and a label.
+#   number is given a definition and a label;
+# - each parameter gets its ID as its lv2:symbol, which hosts such as jalv
+#   show and take on their command line (without it they make one up from
+#   the URI, "zobra_tarnwick_RUIN").
 # Data without these faults is left as it is.
 #
 # cmake -DBUNDLE=path/to/TARNWICK.lv2 -P FixLv2Data.cmake
@@ -27,6 +30,8 @@ if(manifest MATCHES "<([^>]+:Program)>")
         string(APPEND dsp "\n<${program_property}> a rdf:Property ;\n\trdfs:label \"Program\" .\n")
     endif()
 endif()
+string(REGEX REPLACE "\nplug:([A-Za-z_][A-Za-z0-9_]*)\n([ \t]*)a lv2:Parameter ;\n"
+       "\nplug:\\1\n\\2a lv2:Parameter ;\n\\2lv2:symbol \"\\1\" ;\n" dsp "${dsp}")
 file(WRITE "${BUNDLE}/dsp.ttl" "${dsp}")
 
 file(READ "${BUNDLE}/ui.ttl" ui)

@@ -10,7 +10,7 @@ packages=(
   libasound2-dev libfreetype-dev libfontconfig1-dev fonts-dejavu-core
   libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
   libgtest-dev valgrind clang libclang-rt-14-dev
-  libexpat1-dev liblilv-dev lv2-dev lilv-utils sordi jalv jackd2 xvfb xauth x11-utils sox debootstrap python3
+  libexpat1-dev liblilv-dev lv2-dev lilv-utils sordi jalv jackd2 ardour xvfb xauth x11-utils sox debootstrap python3
 )
 
 missing=()

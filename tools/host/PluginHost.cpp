@@ -182,8 +182,7 @@ juce::String parameterSettingsHelp()
     return settings.joinIntoString ("  ");
 }
 
-bool setParameterFromText (juce::AudioProcessor& processor, const juce::String& parameterId,
-                           const juce::String& text, juce::String& error)
+bool checkParameterText (const juce::String& parameterId, const juce::String& text, juce::String& error)
 {
     const auto* definition = definitionFor (parameterId);
 
@@ -193,10 +192,16 @@ bool setParameterFromText (juce::AudioProcessor& processor, const juce::String& 
         return false;
     }
 
-    const auto canonical = canonicalText (*definition, text, error);
+    return canonicalText (*definition, text, error).isNotEmpty();
+}
 
-    if (canonical.isEmpty())
+bool setParameterFromText (juce::AudioProcessor& processor, const juce::String& parameterId,
+                           const juce::String& text, juce::String& error)
+{
+    if (! checkParameterText (parameterId, text, error))
         return false;
+
+    const auto canonical = canonicalText (*definitionFor (parameterId), text, error);
 
     auto* parameter = findParameter (processor, parameterId);
 
@@ -211,7 +216,7 @@ bool setParameterFromText (juce::AudioProcessor& processor, const juce::String& 
 }
 
 void renderInPlace (juce::AudioProcessor& processor, juce::AudioBuffer<float>& audio, int blockSize,
-                    HostPlayHead* playHead, const std::function<void (double)>& onProgress)
+                    HostPlayHead* playHead, const std::function<void (int)>& beforeBlock)
 {
     processor.setPlayHead (playHead);
     juce::MidiBuffer midi;
@@ -221,14 +226,15 @@ void renderInPlace (juce::AudioProcessor& processor, juce::AudioBuffer<float>& a
     {
         const int length = juce::jmin (blockSize, total - start);
         juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, length);
+
+        if (beforeBlock)
+            beforeBlock (start);
+
         processor.processBlock (block, midi);
         midi.clear();
 
         if (playHead != nullptr)
             playHead->advance (length);
-
-        if (onProgress)
-            onProgress ((double) (start + length) / total);
     }
 
     processor.setPlayHead (nullptr);

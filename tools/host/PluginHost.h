@@ -48,6 +48,10 @@ juce::uint32 vst3ParameterId (const juce::String& parameterId);
     own processor by its ID. */
 juce::AudioProcessorParameter* findParameter (juce::AudioProcessor&, const juce::String& parameterId);
 
+/** Whether the text is a value setParameterFromText takes for the parameter;
+    the reason in `error` when it is not. */
+bool checkParameterText (const juce::String& parameterId, const juce::String& text, juce::String& error);
+
 /** Sets one of TARNWICK's parameters from text as a user would type it:
     RUIN 0 to 1, MIX 0 to 100, WIDTH 0 to 150, VIBE Tape/Tube/Digital,
     FREEZE on/off. Returns false with a reason in `error` for bad input. */
@@ -59,7 +63,8 @@ bool setParameterFromText (juce::AudioProcessor&, const juce::String& parameterI
 juce::String parameterSettingsHelp();
 
 /** Runs the prepared processor over the audio in place, block by block,
-    moving the play head on after each block. */
+    moving the play head on after each block. `beforeBlock` is called with
+    each block's first sample, before the block runs. */
 void renderInPlace (juce::AudioProcessor&, juce::AudioBuffer<float>& audio, int blockSize,
-                    HostPlayHead* playHead, const std::function<void (double)>& onProgress = {});
+                    HostPlayHead* playHead, const std::function<void (int)>& beforeBlock = {});
 } // namespace tarnwick

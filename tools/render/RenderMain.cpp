@@ -6,7 +6,9 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <iostream>
+#include <limits>
 #include <map>
 
 namespace
@@ -19,6 +21,8 @@ Runs audio through the TARNWICK VST3 plug-in and writes the result.
                      drum-and-bass loop at 120 bpm)
   --out FILE         output WAV file (required)
   --set ID=VALUE     set a parameter; repeat for several (the values below)
+  --change N:ID=VALUE  change a parameter as a host's automation does: from
+                     the first block that starts at or after sample N
   --transport MODE   playing (default), stopped, or none (no play head)
   --bpm BPM          host tempo (default 120)
   --start PPQ        host start position in quarter notes (default 0)
@@ -36,6 +40,7 @@ struct Options
     juce::File plugin { TARNWICK_DEFAULT_BUNDLE };
     juce::File input, output;
     std::vector<std::pair<juce::String, juce::String>> parameters;
+    std::vector<std::pair<juce::int64, std::pair<juce::String, juce::String>>> changes; // by sample, in order
     tarnwick::TransportSettings transport { tarnwick::TransportSettings::Mode::playing, 120.0, 0.0 };
     int blockSize = 512;
     double sampleRate = 48000.0;
@@ -113,6 +118,20 @@ Options parseArguments (const juce::StringArray& args)
 
             options.parameters.emplace_back (value.upToFirstOccurrenceOf ("=", false, false).trim().toUpperCase(),
                                              value.fromFirstOccurrenceOf ("=", false, false).trim());
+        }
+        else if (flag == "--change")
+        {
+            const auto at = value.upToFirstOccurrenceOf (":", false, false);
+            const auto assignment = value.fromFirstOccurrenceOf (":", false, false);
+
+            if (! value.containsChar (':') || ! assignment.containsChar ('='))
+                throw UsageError { "--change takes SAMPLE:ID=VALUE, not '" + value + "'" };
+
+            options.changes.push_back ({ (juce::int64) wholeArgument (flag, at, 0, std::numeric_limits<int>::max()),
+                                         { assignment.upToFirstOccurrenceOf ("=", false, false).trim().toUpperCase(),
+                                           assignment.fromFirstOccurrenceOf ("=", false, false).trim() } });
+            std::stable_sort (options.changes.begin(), options.changes.end(),
+                              [] (const auto& a, const auto& b) { return a.first < b.first; });
         }
         else if (flag == "--bits")
         {
@@ -231,6 +250,13 @@ int render (const Options& options)
         if (! tarnwick::setParameterFromText (*plugin, id, value, error))
             return fail (error, 2);
 
+    // Each change checked before the render, applied when its block comes.
+    for (const auto& change : options.changes)
+        if (! tarnwick::checkParameterText (change.second.first, change.second.second, error))
+            return fail (error, 2);
+
+    auto nextChange = options.changes.begin();
+
     juce::TemporaryFile temporary (options.output);
     std::unique_ptr<juce::AudioFormatWriter> writer;
 
@@ -265,7 +291,11 @@ int render (const Options& options)
         const int length = (int) juce::jmin ((juce::int64) chunkLength, source.length - start);
         chunk.setSize (source.channels, length, false, false, true);
         source.read (chunk, start);
-        tarnwick::renderInPlace (*plugin, chunk, options.blockSize, head);
+        tarnwick::renderInPlace (*plugin, chunk, options.blockSize, head, [&] (int blockStart)
+        {
+            for (; nextChange != options.changes.end() && nextChange->first <= start + blockStart; ++nextChange)
+                tarnwick::setParameterFromText (*plugin, nextChange->second.first, nextChange->second.second, error);
+        });
 
         if (! writer->writeFromAudioSampleBuffer (chunk, 0, length))
             return fail ("writing '" + options.output.getFullPathName() + "' failed", 1);

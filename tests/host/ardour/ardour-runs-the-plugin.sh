@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Ardour 7, headless, runs TARNWICK as VST3 and as LV2. For each format: a
+# 48 kHz session at 120 bpm with a stereo track that plays a known input;
+# TARNWICK on it with RUIN, VIBE, MIX and WIDTH set and RUIN automated (a
+# step from 0.05 to 0.09 at 2.048 s); saved; reopened in a new Ardour process
+# that reads the values back and renders the track; reopened in another and
+# rendered again. The render must match the project's own renderer on the same
+# input, settings, change and tempo, and the second render the first.
+#
+# The tolerance is 1e-6: both run the same plug-in binary on the same float
+# samples, and the renders differ only where Ardour cuts its blocks elsewhere
+# than the renderer (measured: 3e-8); a wrong setting, a missed change or a
+# sample out of place differs by orders of magnitude more.
+#
+# Everything lives in a scratch folder: Ardour's configuration, cache and
+# data path, and the session; the user's own Ardour files are neither read nor
+# changed.
+#
+#   ardour-runs-the-plugin.sh VST3_BUNDLE LV2_BUNDLE SIGNAL_TOOL RENDER_TOOL
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+vst3=$(cd "$1" && pwd) lv2=$(cd "$2" && pwd) signal=$3 render=$4
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# Ardour's own environment (as its ardour7-lua wrapper sets it), with a data
+# path without the MIDI name files, whose background parser races the
+# session's loading.
+mkdir -p "$scratch/data" "$scratch/config/ardour7" "$scratch/cache" "$scratch/home"
+for entry in /usr/share/ardour7/*; do
+    [[ $(basename "$entry") == patchfiles ]] || ln -s "$entry" "$scratch/data/"
+done
+export LD_LIBRARY_PATH=/usr/lib/ardour7 ARDOUR_DATA_PATH=$scratch/data ARDOUR_CONFIG_PATH=/etc/ardour7
+export ARDOUR_DLL_PATH=/usr/lib/ardour7 VAMP_PATH=/usr/lib/ardour7/vamp
+export XDG_CONFIG_HOME=$scratch/config XDG_CACHE_HOME=$scratch/cache HOME=$scratch/home
+export LV2_PATH=$(dirname "$lv2")
+cat >"$scratch/config/ardour7/config" <<XML
+<?xml version="1.0" encoding="UTF-8"?>
+<Ardour>
+  <Config>
+    <Option name="plugin-path-vst3" value="$(dirname "$vst3")"/>
+  </Config>
+</Ardour>
+XML
+
+lua() { # every Ardour process is bounded in time
+    timeout -k 5 120 /usr/lib/ardour7/luasession "$here/session.lua" "$@" 2>&1 | grep -v "^\[WARNING\]"
+}
+
+# A Lua session reads Ardour's plug-in cache but scans nothing itself.
+timeout 60 /usr/lib/ardour7/ardour-vst3-scanner -q -f "$vst3" || fail "Ardour's VST3 scanner failed on the bundle"
+
+# The known input: the project's test loop, as 32-bit float samples, which is
+# also what Ardour reads from its sources.
+"$signal" "$scratch/loop.wav" 4 >/dev/null
+sox "$scratch/loop.wav" -e floating-point -b 32 "$scratch/input.wav"
+samples=192000
+
+# Normalised settings: RUIN 0.05, VIBE Tube, MIX 80 %, WIDTH 120 %.
+settings=RUIN=0.05,VIBE=0.5,MIX=0.8,WIDTH=0.8,FREEZE=0
+step=98304
+
+for format in VST3 LV2; do
+    session=$scratch/$format
+    plugin=$([[ $format == VST3 ]] && echo TARNWICK || echo urn:zobra:tarnwick)
+
+    created=$(lua create "$session" tarnwick "$format" "$plugin" 4 "$settings" "RUIN@$step=0.09")
+    mapfile -t inputs < <(sed -n 's/^input //p' <<<"$created")
+    if ((${#inputs[@]} != 2)); then
+        fail "$format: Ardour did not make the session: $created"
+        continue
+    fi
+    sox "$scratch/input.wav" "${inputs[0]}" remix 1
+    sox "$scratch/input.wav" "${inputs[1]}" remix 2
+
+    for pass in 1 2; do
+        rendered=$(lua render "$session" tarnwick "render$pass" "$samples")
+        mapfile -t outputs < <(sed -n 's/^output //p' <<<"$rendered")
+        if ((${#outputs[@]} != 2)); then
+            fail "$format: Ardour did not render the track: $rendered"
+            continue 2
+        fi
+        sox -M "${outputs[@]}" "$scratch/$format-$pass.wav" 2>/dev/null
+        echo "$format, render $pass: $(grep '^value' <<<"$rendered" | tr '\n' ' ')"
+    done
+
+    # Ardour applies a VST3 parameter's automation from the block at the
+    # automation point; an LV2 property's one bounce cycle (8192 samples)
+    # later.
+    change=$([[ $format == VST3 ]] && echo $step || echo $((step + 8192)))
+    "$render" --quiet --in "$scratch/input.wav" --out "$scratch/$format-expected.wav" --bits 32 \
+        --transport playing --bpm 120 --start 0 --block 1024 \
+        --set RUIN=0.05 --set VIBE=Tube --set MIX=80 --set WIDTH=120 --change "$change:RUIN=0.09"
+
+    difference=$(python3 "$here/wavdiff.py" "$scratch/$format-1.wav" "$scratch/$format-expected.wav")
+    again=$(python3 "$here/wavdiff.py" "$scratch/$format-1.wav" "$scratch/$format-2.wav")
+    echo "$format: largest difference from the renderer $difference, between Ardour's two renders $again"
+    python3 -c "import sys; sys.exit(0 if $difference <= 1e-6 else 1)" || fail "$format: Ardour's render differs from the renderer by $difference"
+    python3 -c "import sys; sys.exit(0 if $again == 0 else 1)" || fail "$format: the reopened session renders differently ($again)"
+
+    # The values as Ardour shows them after reopening. RUIN follows its
+    # automation. Ardour 7.3 keeps an LV2 property's value only from its own
+    # changes, not from the plug-in's restored state, so it shows the others
+    # as 0 there; the render above shows that the plug-in itself has them.
+    if [[ $format == VST3 ]]; then
+        for expected in "RUIN 0.050000" "VIBE 0.500000" "MIX 0.800000" "WIDTH 0.800000" "FREEZE 0.000000"; do
+            grep -q "^value $expected" <<<"$rendered" || fail "$format: Ardour does not show $expected after reopening"
+        done
+    fi
+done
+
+exit $((failures > 0))

@@ -1,0 +1,108 @@
+-- TARNWICK in an Ardour session, headless (run by luasession on Ardour's
+-- dummy backend). Called as:
+--   session.lua create DIR NAME FORMAT PLUGIN SECONDS SETTINGS AUTOMATION
+--   session.lua render DIR NAME OUTPUT_NAME SAMPLES
+-- FORMAT is LV2 or VST3; SETTINGS is "RUIN=0.5,VIBE=0.5,..." with normalised
+-- values; AUTOMATION is "RUIN@SAMPLE=VALUE": the parameter steps to VALUE
+-- (normalised) at that sample and stays there.
+-- "create" makes a 48 kHz session at 120 bpm with one stereo track that plays a
+-- silent region of SECONDS (the test then puts its input into the region's
+-- files: Ardour's Lua cannot import a file without its window),
+-- loads the plug-in on it, sets it and automates it, and saves. "render"
+-- opens the session, prints every parameter's normalised value, renders the
+-- first SAMPLES of the track through the plug-in into a region named
+-- OUTPUT_NAME and prints its files, and closes the session unsaved.
+
+local mode, dir, name = arg[1], arg[2], arg[3]
+
+local function split (text, separator)
+  local parts = {}
+  for part in string.gmatch (text, "[^" .. separator .. "]+") do parts[#parts + 1] = part end
+  return parts
+end
+
+-- The plug-in's control for a parameter ID: an LV2 property ("...:RUIN") or
+-- a VST3 parameter ("Ruin").
+local function control (insert, id)
+  for p in insert:to_automatable ():all_automatable_params ():iter () do
+    local ac = insert:to_automatable ():automation_control (p, false)
+    local label = ac:name ()
+    if label:sub (-#id - 1) == ":" .. id or label:upper () == id then return ac end
+  end
+  error ("no control for " .. id)
+end
+
+local ids = { "RUIN", "VIBE", "MIX", "WIDTH", "FREEZE" }
+
+-- Every parameter's range is linear: the host's value from a normalised one
+-- and back.
+local function internal (ac, normalised)
+  local desc = ac:desc ()
+  return desc.lower + normalised * (desc.upper - desc.lower)
+end
+
+local function normalised (ac)
+  local desc = ac:desc ()
+  return (ac:get_value () - desc.lower) / (desc.upper - desc.lower)
+end
+
+AudioEngine:set_backend ("None (Dummy)", "", "")
+
+if mode == "create" then
+  local kind, plugin_id, seconds, settings, automation = arg[4], arg[5], tonumber (arg[6]), arg[7], arg[8]
+  assert (create_session (dir, name, 48000), "cannot create the session")
+  assert (Temporal.TempoMap.read ():tempo_at (Temporal.timepos_t (0)):quarter_notes_per_minute () == 120, "not 120 bpm")
+
+  local track = Session:new_audio_track (2, 2, nil, 1, "Input", ARDOUR.PresentationInfo.max_order,
+                                         ARDOUR.TrackMode.Normal, true):front ()
+  local region = track:bounce_range (0, 48000 * seconds, ARDOUR.InterThreadInfo (), ARDOUR.LuaAPI.nil_proc (), false, "input")
+  region:to_audioregion ():set_fade_in_active (false)
+  region:to_audioregion ():set_fade_out_active (false)
+  track:playlist ():add_region (region, Temporal.timepos_t (0), 1, false)
+  for i = 0, 1 do print ("input " .. region:source (i):to_filesource ():path ()) end
+
+  local type = kind == "LV2" and ARDOUR.PluginType.LV2 or ARDOUR.PluginType.VST3
+  local plugin = ARDOUR.LuaAPI.new_plugin (Session, plugin_id, type, "")
+  assert (not plugin:isnil (), "Ardour does not find the " .. kind .. " plug-in " .. plugin_id)
+  track:add_processor_by_index (plugin, 0, nil, true)
+  local insert = plugin:to_insert ()
+
+  for _, setting in ipairs (split (settings, ",")) do
+    local id, value = table.unpack (split (setting, "="))
+    local ac = control (insert, id)
+    ac:set_value (internal (ac, tonumber (value)), PBD.GroupControlDisposition.NoGroup)
+  end
+
+  local id, at, value = string.match (automation, "(%w+)@(%d+)=([%d.]+)")
+  local ac = control (insert, id)
+  local before, after = ac:get_value (), internal (ac, tonumber (value))
+  local list = ac:alist ()
+  list:set_interpolation (Evoral.InterpolationStyle.Discrete)
+  list:add (Temporal.timepos_t (0), before, false, false)
+  list:add (Temporal.timepos_t (tonumber (at)), after, false, false)
+  list:add (Temporal.timepos_t (48000 * seconds), after, false, false)
+  ac:set_automation_state (ARDOUR.AutoState.Play)
+  -- An LV2 plug-in hears of a property change in its next audio cycle.
+  ARDOUR.LuaAPI.usleep (500000)
+elseif mode == "render" then
+  local output = arg[4]
+  assert (load_session (dir, name), "cannot open the session")
+  local track = Session:route_by_name ("Input"):to_track ()
+  local insert = track:nth_plugin (0):to_insert ()
+
+  for _, id in ipairs (ids) do
+    local ac = control (insert, id)
+    print (string.format ("value %s %.6f", id, normalised (ac)))
+  end
+
+  local length = tonumber (arg[5])
+  local rendered = track:bounce_range (0, length, ARDOUR.InterThreadInfo (), track:main_outs (), false, output)
+  for i = 0, 1 do print ("output " .. rendered:source (i):to_filesource ():path ()) end
+  close_session () -- unsaved: each render starts from the session as created
+  return
+else
+  error ("mode is create or render, not " .. tostring (mode))
+end
+
+Session:save_state ("", false, false, false, false, false)
+close_session ()

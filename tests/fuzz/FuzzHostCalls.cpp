@@ -39,6 +39,21 @@ float anyNormalisedValue (FuzzedDataProvider& input)
     }
 }
 
+/** 1 Hz to 768 kHz, mostly low: preparing for a high rate clears a capture
+    buffer of megabytes, which cost the fuzzer most of its time without
+    reaching other code. */
+double anySampleRate (FuzzedDataProvider& input)
+{
+    switch (input.ConsumeIntegralInRange (0, 15))
+    {
+        case 0:  return input.ConsumeFloatingPointInRange (1.0, 768000.0);
+        case 1:
+        case 2:
+        case 3:  return input.ConsumeFloatingPointInRange (1.0, 48000.0);
+        default: return input.ConsumeFloatingPointInRange (1.0, 8000.0);
+    }
+}
+
 /** Up to 8192 samples, mostly as short as hosts' blocks often are: long
     blocks cost the fuzzer time without reaching other code. */
 int anyBlockSize (FuzzedDataProvider& input)
@@ -78,8 +93,9 @@ TarnwickAudioProcessor& freshProcessor()
         parameter->setValueNotifyingHost (parameter->getDefaultValue());
 
     setLayout (processor, 2);
-    processor.setRateAndBufferSizeDetails (44100.0, 512);
-    processor.prepareToPlay (44100.0, 512);
+    // A low rate keeps the capture buffer that preparing clears small.
+    processor.setRateAndBufferSizeDetails (8000.0, 64);
+    processor.prepareToPlay (8000.0, 64);
     return processor;
 }
 } // namespace
@@ -116,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             case 0:
             {
                 setLayout (processor, input.ConsumeBool() ? 2 : 1);
-                const double rate = input.ConsumeFloatingPointInRange (1.0, 768000.0);
+                const double rate = anySampleRate (input);
                 const int blockSize = anyBlockSize (input);
                 processor.setRateAndBufferSizeDetails (rate, blockSize);
                 processor.prepareToPlay (rate, blockSize);

@@ -148,6 +148,10 @@ TEST_F (Renderer, RejectsBadInputWithOneLineAndNoOutputFile)
         { "--plugin", directory.getFullPathName() },
         { "--transport", "sideways" },
         { "--block", "0" },
+        { "--change", "RUIN=0.5" },
+        { "--change", "-5:RUIN=0.5" },
+        { "--change", "100:RUIN=lots" },
+        { "--change", "100:LOUDNESS=1" },
     };
 
     for (const auto& arguments : cases)

@@ -91,8 +91,8 @@ TEST_F (Lv2Plugin, ShowsNoEmptyAddressAndPassesDebiansValidatorButForParameterPr
     EXPECT_FALSE (info.output.contains ("Author Homepage")) << info.output;
 
     // The framework marks VIBE as an enumeration and FREEZE as a toggle with
-    // lv2:portProperty, which the specification defines for ports only; hosts
-    // read it on parameters too, so those three stay. Nothing else may fail.
+    // lv2:portProperty, which LV2 defines for ports only; hosts read it on
+    // parameters too, so those three stay. Nothing else may fail.
     juce::StringArray data;
 
     for (const auto& file : bundle.findChildFiles (juce::File::findFiles, false, "*.ttl"))

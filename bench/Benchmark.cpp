@@ -85,6 +85,18 @@ std::shared_ptr<juce::dsp::StateVariableTPTFilter<float>> stockFilter (int block
     return filter;
 }
 
+/** Makes a stage prepared with the given arguments, whatever the block size. */
+template <typename Stage, typename... Arguments>
+auto prepared (Arguments... arguments)
+{
+    return [=] (int)
+    {
+        auto instance = std::make_shared<Stage>();
+        instance->prepare (arguments...);
+        return instance;
+    };
+}
+
 std::vector<Row> rows()
 {
     std::vector<Row> list;
@@ -160,12 +172,9 @@ std::vector<Row> rows()
         return output;
     };
 
-    const auto repeater = [] (int)
-    {
-        auto instance = std::make_shared<tarnwick::SliceRepeater>();
-        instance->prepare (sampleRate, 2);
-        return instance;
-    };
+    const auto repeater = prepared<tarnwick::SliceRepeater> (sampleRate, 2);
+    const auto degrader = prepared<tarnwick::Degrader> (2);
+    const auto toneFilter = prepared<tarnwick::ToneFilter> (sampleRate, 2);
 
     list.push_back ({ "harness alone (empty block)", [] (int) { return BlockFunction ([] (juce::AudioBuffer<float>&) {}); } });
     list.push_back ({ "stage dry copy", stage (outputStage, [] (auto& s, auto& b) { s.keepDry (b); }) });
@@ -176,27 +185,9 @@ std::vector<Row> rows()
                               stage (repeater, [=] (auto& s, auto& b) { s.process (b, ruin, freeze, {}); }) });
 
     for (float ruin : { 0.05f, 0.5f, 1.0f })
-    {
         for (int vibe : { 0, 1, 2 })
-        {
-            const auto degrader = [] (int)
-            {
-                auto instance = std::make_shared<tarnwick::Degrader>();
-                instance->prepare (2);
-                return instance;
-            };
-
             list.push_back ({ "stage degrader RUIN " + juce::String (ruin, 2) + " " + vibeNames[(size_t) vibe],
                               stage (degrader, [=] (auto& s, auto& b) { s.process (b, ruin, vibe); }) });
-        }
-    }
-
-    const auto toneFilter = [] (int)
-    {
-        auto instance = std::make_shared<tarnwick::ToneFilter>();
-        instance->prepare (sampleRate, 2);
-        return instance;
-    };
 
     list.push_back ({ "stage tone filter", stage (toneFilter, [] (auto& s, auto& b) { s.process (b, 0.5f); }) });
     list.push_back ({ "stage width", stage (outputStage, [] (auto&, auto& b) { tarnwick::OutputStage::widen (b, 1.2f); }) });

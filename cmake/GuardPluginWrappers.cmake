@@ -29,10 +29,9 @@ function(_tarnwick_read_wrapper format wrapper_var content_var)
     endif()
 
     get_filename_component(module_dir "${sources}" DIRECTORY)
-    file(GLOB included "${module_dir}/${format}/juce_${format}_Wrapper.cpp")
     set(wrapper "${sources}")
-    if(included)
-        set(wrapper "${included}")
+    if(EXISTS "${module_dir}/${format}/juce_${format}_Wrapper.cpp")
+        set(wrapper "${module_dir}/${format}/juce_${format}_Wrapper.cpp")
     endif()
 
     file(READ "${wrapper}" content)

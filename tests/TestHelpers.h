@@ -1,12 +1,12 @@
 #pragma once
 
 #include "PluginProcessor.h"
+#include "dsp/FastMath.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -134,8 +134,6 @@ inline void runMessageLoop()
     }
 }
 
-inline bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof (a)) == 0; }
-
 /** Every sample of the two buffers equal to the bit, or where the first
     difference is. */
 inline ::testing::AssertionResult identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
@@ -145,7 +143,7 @@ inline ::testing::AssertionResult identical (const juce::AudioBuffer<float>& a, 
 
     for (int c = 0; c < a.getNumChannels(); ++c)
         for (int i = 0; i < a.getNumSamples(); ++i)
-            if (! sameBits (a.getSample (c, i), b.getSample (c, i)))
+            if (! tarnwick::fastmath::sameBits (a.getSample (c, i), b.getSample (c, i)))
                 return ::testing::AssertionFailure() << a.getSample (c, i) << " against " << b.getSample (c, i)
                                                      << " at " << c << ":" << i;
 

@@ -182,26 +182,32 @@ juce::String parameterSettingsHelp()
     return settings.joinIntoString ("  ");
 }
 
+namespace
+{
+/** The text the plug-in's own conversion understands for a known parameter's
+    value, or nothing with the reason in `error`. */
+juce::String canonicalTextFor (const juce::String& parameterId, const juce::String& text, juce::String& error)
+{
+    if (const auto* definition = definitionFor (parameterId))
+        return canonicalText (*definition, text, error);
+
+    error = "unknown parameter '" + parameterId + "' (known: " + knownIds() + ")";
+    return {};
+}
+} // namespace
+
 bool checkParameterText (const juce::String& parameterId, const juce::String& text, juce::String& error)
 {
-    const auto* definition = definitionFor (parameterId);
-
-    if (definition == nullptr)
-    {
-        error = "unknown parameter '" + parameterId + "' (known: " + knownIds() + ")";
-        return false;
-    }
-
-    return canonicalText (*definition, text, error).isNotEmpty();
+    return canonicalTextFor (parameterId, text, error).isNotEmpty();
 }
 
 bool setParameterFromText (juce::AudioProcessor& processor, const juce::String& parameterId,
                            const juce::String& text, juce::String& error)
 {
-    if (! checkParameterText (parameterId, text, error))
-        return false;
+    const auto canonical = canonicalTextFor (parameterId, text, error);
 
-    const auto canonical = canonicalText (*definitionFor (parameterId), text, error);
+    if (canonical.isEmpty())
+        return false;
 
     auto* parameter = findParameter (processor, parameterId);
 

@@ -40,7 +40,7 @@ struct Options
     juce::File plugin { TARNWICK_DEFAULT_BUNDLE };
     juce::File input, output;
     std::vector<std::pair<juce::String, juce::String>> parameters;
-    std::vector<std::pair<juce::int64, std::pair<juce::String, juce::String>>> changes; // by sample, in order
+    std::vector<std::pair<juce::int64, std::pair<juce::String, juce::String>>> changes; // by sample
     tarnwick::TransportSettings transport { tarnwick::TransportSettings::Mode::playing, 120.0, 0.0 };
     int blockSize = 512;
     double sampleRate = 48000.0;
@@ -130,8 +130,6 @@ Options parseArguments (const juce::StringArray& args)
             options.changes.push_back ({ (juce::int64) wholeArgument (flag, at, 0, std::numeric_limits<int>::max()),
                                          { assignment.upToFirstOccurrenceOf ("=", false, false).trim().toUpperCase(),
                                            assignment.fromFirstOccurrenceOf ("=", false, false).trim() } });
-            std::stable_sort (options.changes.begin(), options.changes.end(),
-                              [] (const auto& a, const auto& b) { return a.first < b.first; });
         }
         else if (flag == "--bits")
         {
@@ -162,6 +160,9 @@ Options parseArguments (const juce::StringArray& args)
     if (options.output == juce::File())
         throw UsageError { "no output file given (--out FILE)" };
 
+    // In the order they come; changes at one sample in the order given.
+    std::stable_sort (options.changes.begin(), options.changes.end(),
+                      [] (const auto& a, const auto& b) { return a.first < b.first; });
     return options;
 }
 

@@ -2,10 +2,11 @@
 #
 # `cmake --install build` puts the plug-ins into the system's plug-in folders
 # under the prefix (/usr/local/lib/vst3 and /usr/local/lib/lv2 by default,
-# /usr/lib/... in the package) and the Standalone program into bin as
-# `tarnwick`, with the licence as its Debian copyright file.
-# scripts/install-user.sh installs the plug-ins and the program into ~/.vst3,
-# ~/.lv2 and ~/.local/bin.
+# /usr/lib/... in the package), the VST3 presets into share/vst3/presets and
+# the Standalone program into bin as `tarnwick`, with the licence as its
+# Debian copyright file.
+# scripts/install-user.sh installs the plug-ins, presets and program into
+# ~/.vst3, ~/.vst3/presets, ~/.lv2 and ~/.local/bin.
 
 include(GNUInstallDirs)
 
@@ -21,6 +22,13 @@ foreach(format VST3 LV2)
                 USE_SOURCE_PERMISSIONS)
     endif()
 endforeach()
+
+# The factory presets go where VST3 hosts look for a company's presets
+# (/usr/share/vst3/presets/Zobra/TARNWICK from the package); the LV2 presets
+# travel inside the LV2 bundle.
+set(TARNWICK_VST3_PRESET_INSTALL_DIR "${CMAKE_INSTALL_DATADIR}/vst3/presets/Zobra/TARNWICK"
+    CACHE STRING "Where the VST3 factory presets go, under the prefix")
+install(DIRECTORY "${TARNWICK_PRESET_FOLDER}/" DESTINATION "${TARNWICK_VST3_PRESET_INSTALL_DIR}")
 
 if(TARGET Tarnwick_Standalone)
     install(PROGRAMS "$<TARGET_FILE:Tarnwick_Standalone>" DESTINATION "${CMAKE_INSTALL_BINDIR}"

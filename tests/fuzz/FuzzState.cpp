@@ -9,7 +9,7 @@
 
 namespace
 {
-tarnwick::test::ConnectedPlugin* vst3 = nullptr;
+tarnwick::vst3::ConnectedPlugin* vst3 = nullptr;
 
 void restoreIntoTheVst3 (const uint8_t* data, size_t size)
 {
@@ -31,7 +31,7 @@ void restoreIntoTheVst3 (const uint8_t* data, size_t size)
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     juce::initialiseJuce_GUI(); // for the whole run: libFuzzer ends the process with exit()
-    vst3 = new tarnwick::test::ConnectedPlugin(); // one instance for every input
+    vst3 = new tarnwick::vst3::ConnectedPlugin(); // one instance for every input
 
     if (! vst3->connected)
         tarnwick::fuzz::fail ("the VST3 bundle did not load", 0.0);

@@ -2,12 +2,14 @@
 // from its data, and rendered through an LV2 host it gives the samples the
 // VST3 build gives.
 
+#include "FactoryPresets.h"
 #include "LilvPointers.h"
 #include "TestHelpers.h"
 #include "TestSignal.h"
 #include "ToolHelpers.h"
 
 #include <lv2/patch/patch.h>
+#include <lv2/presets/presets.h>
 
 #include <cstdlib>
 
@@ -260,6 +262,57 @@ TEST_F (Lv2Plugin, RendersThroughAnLv2HostWhatTheVst3Renders)
             EXPECT_GT (largestDifference (lv2, input), 0.05f) << "the settings changed nothing";
         }
 
+        EXPECT_LE (largestDifference (lv2, vst3), 1.0e-6f);
+    }
+}
+
+TEST_F (Lv2Plugin, ListsTheFactoryPresetsAndEachGivesTheSoundOfItsVst3File)
+{
+    std::vector<tarnwick::FactoryPreset> presets;
+    juce::String error;
+    ASSERT_TRUE (tarnwick::readFactoryPresets (tarnwick::factoryPresetData(), presets, error)) << error;
+
+    // The framework adds its one program as a preset without a name.
+    juce::StringArray expected { "" }, listed;
+
+    for (const auto& preset : presets)
+        expected.add (preset.name);
+
+    const tarnwick::lilv::World world (lilv_world_new());
+    lilv_world_load_all (world.get());
+    const Node pluginUri (lilv_new_uri (world.get(), uri));
+    const Node presetClass (lilv_new_uri (world.get(), LV2_PRESETS__Preset));
+    const Node label (lilv_new_uri (world.get(), LILV_NS_RDFS "label"));
+    const auto* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world.get()), pluginUri.get());
+    ASSERT_NE (plugin, nullptr);
+    LilvNodes* related = lilv_plugin_get_related (plugin, presetClass.get());
+
+    LILV_FOREACH (nodes, it, related)
+    {
+        lilv_world_load_resource (world.get(), lilv_nodes_get (related, it));
+        const Node name (lilv_world_get (world.get(), lilv_nodes_get (related, it), label.get(), nullptr));
+        listed.add (name != nullptr ? lilv_node_as_string (name.get()) : "(no label)");
+    }
+
+    lilv_nodes_free (related);
+    expected.sort (false);
+    listed.sort (false);
+    EXPECT_EQ (listed.joinIntoString ("|"), expected.joinIntoString ("|"));
+
+    const double sampleRate = 44100.0;
+    const auto input = tarnwick::makeTestSignal (sampleRate, 1.5, 2);
+    const auto in = directory.getChildFile ("in.wav");
+    writeWav (in, input, sampleRate);
+
+    for (const auto& preset : presets)
+    {
+        SCOPED_TRACE (preset.name.toStdString());
+        const auto lv2 = render (TARNWICK_LV2_RENDER_TOOL, { "--transport", "playing", "--bpm", "100", "--preset", preset.name, uri,
+                                                             in.getFullPathName(), directory.getChildFile ("lv2.wav").getFullPathName() });
+        const auto vst3 = render (TARNWICK_RENDER_TOOL, { "--quiet", "--bpm", "100", "--in", in.getFullPathName(), "--preset", preset.name,
+                                                          "--out", directory.getChildFile ("vst3.wav").getFullPathName() });
+        ASSERT_EQ (lv2.getNumSamples(), input.getNumSamples());
+        EXPECT_GT (largestDifference (lv2, input), 0.01f) << "the preset changed nothing";
         EXPECT_LE (largestDifference (lv2, vst3), 1.0e-6f);
     }
 }

@@ -14,6 +14,7 @@
 namespace
 {
 using namespace tarnwick::test;
+using namespace tarnwick::vst3;
 
 const char* const parameterIds[] { "RUIN", "VIBE", "MIX", "WIDTH", "FREEZE" };
 const juce::String trailerName ("JUCEPrivateData");

@@ -10,7 +10,7 @@
 
 namespace
 {
-using namespace tarnwick::test;
+using namespace tarnwick::vst3;
 
 /** The processor's own state blob with one parameter changed. */
 juce::MemoryBlock blobWith (const char* id, float value)

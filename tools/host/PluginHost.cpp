@@ -145,6 +145,23 @@ std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::File& bundle, i
     return instance;
 }
 
+bool restoreVstPreset (juce::AudioPluginInstance& plugin, const VstPreset& preset)
+{
+    struct Restorer : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { restored = client.setPreset (file); }
+
+        juce::MemoryBlock file;
+        bool restored = false;
+    };
+
+    // Only the chunks the preset's reader checked reach the SDK's loader.
+    Restorer restorer;
+    restorer.file = writeVstPreset (preset);
+    plugin.getExtensions (restorer);
+    return restorer.restored;
+}
+
 juce::uint32 vst3ParameterId (const juce::String& parameterId)
 {
     juce::uint32 hash = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VstPresetFile.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
@@ -37,6 +39,10 @@ private:
     sample rate and block size. Returns null with a reason in `error`. */
 std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::File& bundle, int numChannels,
                                                      double sampleRate, int blockSize, juce::String& error);
+
+/** Restores a preset into a hosted VST3 through the VST3 SDK's own preset
+    loader, as a host's preset browser does. */
+bool restoreVstPreset (juce::AudioPluginInstance&, const VstPreset&);
 
 /** Reads the whole text, spaces around it aside, as a finite number. */
 bool parseNumber (const juce::String& text, double& value);

@@ -14,6 +14,7 @@
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/options/options.h>
 #include <lv2/patch/patch.h>
+#include <lv2/presets/presets.h>
 #include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
 
@@ -30,6 +31,8 @@ const char* const usage = R"(usage: tarnwick-lv2render [options] PLUGIN_URI IN.w
 Runs a WAV file through an LV2 plug-in found on LV2_PATH and writes the result
 as 32-bit float WAV.
 
+  --preset LABEL   restore the plug-in's preset of that label first, as a
+                   host's preset menu does
   --set ID=VALUE   set the parameter whose URI ends in ":ID" (repeatable);
                    the value is in the parameter's own units (VIBE=2)
   --transport M    playing (tempo and position sent each block), or none
@@ -67,6 +70,7 @@ struct Settings
     std::string uri;
     juce::File input, output;
     std::vector<std::pair<std::string, float>> parameters;
+    std::string preset;
     bool playing = false, bypass = false;
     double bpm = 120.0;
     int blockSize = 512;
@@ -92,6 +96,10 @@ bool parseArguments (int argc, char* argv[], Settings& settings, std::string& er
                 return (error = "--set takes ID=NUMBER, not '" + assignment.toStdString() + "'"), false;
 
             settings.parameters.emplace_back (id.toStdString(), (float) number);
+        }
+        else if (arg == "--preset" && hasValue)
+        {
+            settings.preset = argv[++i];
         }
         else if (arg == "--transport" && hasValue)
         {
@@ -190,6 +198,41 @@ std::map<std::string, std::string> writableParameters (LilvWorld* world, const L
     }
 
     return parameters;
+}
+
+/** Restores the plug-in's preset with the given label, as a host's preset
+    menu does. */
+bool restorePreset (LilvWorld* world, const LilvPlugin* plugin, LilvInstance* instance, UridMap& urids,
+                    const std::string& label, std::string& error)
+{
+    const Node presetClass (lilv_new_uri (world, LV2_PRESETS__Preset));
+    const Node labelProperty (lilv_new_uri (world, LILV_NS_RDFS "label"));
+    LilvNodes* presets = lilv_plugin_get_related (plugin, presetClass.get());
+    LilvState* state = nullptr;
+    std::string labels;
+
+    LILV_FOREACH (nodes, it, presets)
+    {
+        const LilvNode* preset = lilv_nodes_get (presets, it);
+        lilv_world_load_resource (world, preset);
+        const Node found (lilv_world_get (world, preset, labelProperty.get(), nullptr));
+        const std::string presetLabel = found != nullptr ? lilv_node_as_string (found.get()) : "";
+        labels += (labels.empty() ? "" : ", ") + presetLabel;
+
+        if (state == nullptr && presetLabel == label)
+            state = lilv_state_new_from_world (world, &urids.feature, preset);
+    }
+
+    lilv_nodes_free (presets);
+
+    if (state == nullptr)
+        return (error = "the plug-in has no preset '" + label + "' (it has: " + labels + ")"), false;
+
+    const LV2_Feature mapFeature { LV2_URID__map, &urids.feature };
+    const LV2_Feature* features[] { &mapFeature, nullptr };
+    lilv_state_restore (state, instance, nullptr, nullptr, 0, features);
+    lilv_state_free (state);
+    return true;
 }
 
 /** The events of one block on the control atom port: the transport while
@@ -373,6 +416,9 @@ int run (const Settings& settings)
 
     Ports ports;
     std::string error;
+
+    if (! settings.preset.empty() && ! restorePreset (world.get(), plugin, instance.get(), urids, settings.preset, error))
+        return fail (error);
 
     if (! connectPorts (world.get(), plugin, instance.get(), urids, settings.bypass, ports, error))
         return fail (error);

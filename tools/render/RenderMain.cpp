@@ -1,6 +1,7 @@
 // tarnwick-render: runs audio through a built TARNWICK VST3 bundle, the way a
 // host would, and writes the result to a WAV file.
 
+#include "FactoryPresets.h"
 #include "PluginHost.h"
 #include "TestSignal.h"
 
@@ -20,6 +21,9 @@ Runs audio through the TARNWICK VST3 plug-in and writes the result.
   --in FILE          input WAV or AIFF, mono or stereo (default: a built-in
                      drum-and-bass loop at 120 bpm)
   --out FILE         output WAV file (required)
+  --preset NAME      start from a factory preset (or a .vstpreset file's path);
+                     --set then changes single parameters
+  --list-presets     list the factory presets and stop
   --set ID=VALUE     set a parameter; repeat for several (the values below)
   --change N:ID=VALUE  change a parameter as a host's automation does: from
                      the first block that starts at or after sample N
@@ -37,8 +41,9 @@ Runs audio through the TARNWICK VST3 plug-in and writes the result.
 
 struct Options
 {
-    juce::File plugin { TARNWICK_DEFAULT_BUNDLE };
+    juce::File plugin { TARNWICK_VST3_BUNDLE };
     juce::File input, output;
+    juce::String preset;
     std::vector<std::pair<juce::String, juce::String>> parameters;
     std::vector<std::pair<juce::int64, std::pair<juce::String, juce::String>>> changes; // by sample
     tarnwick::TransportSettings transport { tarnwick::TransportSettings::Mode::playing, 120.0, 0.0 };
@@ -105,6 +110,7 @@ Options parseArguments (const juce::StringArray& args)
         if (flag == "--in")              options.input = cwd.getChildFile (value);
         else if (flag == "--out")        options.output = cwd.getChildFile (value);
         else if (flag == "--plugin")     options.plugin = cwd.getChildFile (value);
+        else if (flag == "--preset")     options.preset = value;
         else if (flag == "--bpm")        options.transport.bpm = numberArgument (flag, value, 1.0, 999.0);
         else if (flag == "--start")      options.transport.startPpq = numberArgument (flag, value, -1.0e6, 1.0e9);
         else if (flag == "--block")      options.blockSize = wholeArgument (flag, value, 1, 65536);
@@ -242,10 +248,18 @@ int render (const Options& options)
     Source source (options);
 
     juce::String error;
+    tarnwick::VstPreset preset;
+
+    if (options.preset.isNotEmpty() && ! tarnwick::loadPreset (options.preset, preset, error))
+        return fail (error, 2);
+
     auto plugin = tarnwick::loadVst3 (options.plugin, source.channels, source.sampleRate, options.blockSize, error);
 
     if (plugin == nullptr)
         return fail (error, 1);
+
+    if (options.preset.isNotEmpty() && ! tarnwick::restoreVstPreset (*plugin, preset))
+        return fail ("the plug-in did not take the preset '" + options.preset + "'", 1);
 
     for (const auto& [id, value] : options.parameters)
         if (! tarnwick::setParameterFromText (*plugin, id, value, error))
@@ -329,6 +343,17 @@ int main (int argc, char* argv[])
     if (args.contains ("--help") || args.contains ("-h"))
     {
         std::cout << usage << "\nParameter values: " << tarnwick::parameterSettingsHelp() << "\n";
+        return 0;
+    }
+
+    if (args.contains ("--list-presets"))
+    {
+        juce::String listing, error;
+
+        if (! tarnwick::listFactoryPresets (listing, error))
+            return fail (error, 1);
+
+        std::cout << listing;
         return 0;
     }
 

@@ -3,6 +3,8 @@
 // The built VST3 bundle opened with dlopen and driven through the VST3 SDK
 // interfaces that JUCE carries, as a host drives it.
 
+#include "VstPresetFile.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
@@ -13,7 +15,7 @@
 #include <atomic>
 #include <vector>
 
-namespace tarnwick::test
+namespace tarnwick::vst3
 {
 using namespace Steinberg;
 
@@ -45,9 +47,9 @@ Owned<T> queryInterface (FUnknown* object)
 class Vst3Module
 {
 public:
-    Vst3Module()
+    explicit Vst3Module (const juce::File& bundle = juce::File (TARNWICK_VST3_BUNDLE))
     {
-        const auto library = juce::File (TARNWICK_VST3_BUNDLE).getChildFile ("Contents/x86_64-linux/TARNWICK.so");
+        const auto library = bundle.getChildFile ("Contents/x86_64-linux/TARNWICK.so");
         handle = dlopen (library.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
 
         if (handle == nullptr)
@@ -89,26 +91,27 @@ public:
     Owned<IPluginFactory> factory;
 };
 
-/** The component's class ID. */
-constexpr juce::uint8 componentClassId[16] { 0xAB, 0xCD, 0xEF, 0x01, 0x91, 0x82, 0xFA, 0xEB, 'Z', 'o', 'b', 'r', 'T', 'r', 'n', 'w' };
-
 /** A component and its controller, created from the factory and connected
     to each other, as a host sets them up. */
 struct ConnectedPlugin
 {
     Vst3Module module;
-    Owned<Vst::IComponent> component = module.create<Vst::IComponent> (reinterpret_cast<const char*> (componentClassId));
+    Owned<Vst::IComponent> component;
     Owned<Vst::IEditController> controller;
 
-    ConnectedPlugin()
+    explicit ConnectedPlugin (const juce::File& bundle = juce::File (TARNWICK_VST3_BUNDLE))
+        : module (bundle)
     {
+        auto created = module.create<Vst::IComponent> (reinterpret_cast<const char*> (componentClassId));
+        std::swap (component.ptr, created.ptr);
+
         if (! component || component->initialize (nullptr) != kResultOk)
             return;
 
         TUID controllerId;
         component->getControllerClassId (controllerId);
-        auto created = module.create<Vst::IEditController> (controllerId);
-        std::swap (controller.ptr, created.ptr);
+        auto createdController = module.create<Vst::IEditController> (controllerId);
+        std::swap (controller.ptr, createdController.ptr);
 
         if (! controller || controller->initialize (nullptr) != kResultOk)
             return;
@@ -270,4 +273,4 @@ private:
     std::vector<Queue> queues;
 };
 
-} // namespace tarnwick::test
+} // namespace tarnwick::vst3

@@ -1,0 +1,206 @@
+// tarnwick-presets: makes the factory presets from their data file, at build
+// time: one .vstpreset file each, holding the component state that the built
+// VST3 itself writes for the preset's values, and LV2 presets in the LV2
+// bundle, holding the state that the LV2 build restores.
+
+#include "FactoryPresets.h"
+#include "PluginProcessor.h"
+#include "Vst3Plugin.h"
+
+#include <iostream>
+
+namespace
+{
+const char* const usage = "usage: tarnwick-presets DATA.json [--vst3 FOLDER] [--lv2 BUNDLE]\n";
+const juce::String lv2PluginUri (JucePlugin_LV2URI);
+const juce::String manifestMarker ("# Factory presets\n");
+
+struct Failure
+{
+    juce::String message;
+};
+
+/** The processor's own state blob with the preset's values. */
+juce::MemoryBlock processorState (const tarnwick::FactoryPreset& preset)
+{
+    TarnwickAudioProcessor processor;
+    juce::String error;
+
+    if (! tarnwick::applySettings (processor, preset, error))
+        throw Failure { preset.name + ": " + error };
+
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+    return blob;
+}
+
+void replaceFile (const juce::File& file, const void* data, size_t size)
+{
+    juce::TemporaryFile temporary (file);
+
+    if (! temporary.getFile().replaceWithData (data, size) || ! temporary.overwriteTargetFileWithTemporary())
+        throw Failure { "cannot write '" + file.getFullPathName() + "'" };
+}
+
+void replaceFile (const juce::File& file, const juce::String& text)
+{
+    replaceFile (file, text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+
+/** The component state the built VST3 writes once it holds the preset's values. */
+juce::MemoryBlock componentState (const tarnwick::vst3::ConnectedPlugin& plugin, const tarnwick::FactoryPreset& preset)
+{
+    const auto blob = processorState (preset);
+
+    if (! plugin.setState (blob))
+        throw Failure { "the VST3 refused the state of " + preset.name };
+
+    auto state = plugin.getState();
+
+    if (state.getSize() < blob.getSize() || std::memcmp (state.getData(), blob.getData(), blob.getSize()) != 0)
+        throw Failure { "the VST3 did not keep the state of " + preset.name };
+
+    return state;
+}
+
+void writeVst3Presets (const std::vector<tarnwick::FactoryPreset>& presets, const juce::File& folder)
+{
+    tarnwick::vst3::ConnectedPlugin plugin;
+
+    if (! plugin.connected)
+        throw Failure { "the VST3 bundle '" TARNWICK_VST3_BUNDLE "' did not load" };
+
+    if (! folder.createDirectory())
+        throw Failure { "cannot make '" + folder.getFullPathName() + "'" };
+
+    // A renamed preset leaves no file behind under its old name.
+    for (const auto& old : folder.findChildFiles (juce::File::findFiles, false, "*.vstpreset"))
+        old.deleteFile();
+
+    for (const auto& preset : presets)
+    {
+        tarnwick::VstPreset file;
+        file.classId = tarnwick::presetClassIdText (tarnwick::componentClassId);
+        file.componentState = componentState (plugin, preset);
+        const auto info = tarnwick::presetMetaInfo (preset.name);
+        file.metaInfo.append (info.toRawUTF8(), info.getNumBytesAsUTF8());
+
+        const auto bytes = tarnwick::writeVstPreset (file);
+        replaceFile (tarnwick::presetFileIn (folder, preset.name), bytes.getData(), bytes.getSize());
+    }
+}
+
+juce::String turtleString (const juce::String& text)
+{
+    return "\"" + text.replace ("\\", "\\\\").replace ("\"", "\\\"") + "\"";
+}
+
+juce::String presetUri (const tarnwick::FactoryPreset& preset)
+{
+    juce::String slug;
+
+    for (auto c : preset.name.toLowerCase())
+        slug += juce::CharacterFunctions::isLetterOrDigit (c) ? juce::String::charToString (c) : "-";
+
+    return lv2PluginUri + ":preset:" + slug;
+}
+
+/** The LV2 build restores the processor's state from the base64 text that
+    its own state saving writes, under the plug-in's "StateString" key. */
+juce::String lv2PresetData (const tarnwick::FactoryPreset& preset)
+{
+    return "<" + presetUri (preset) + ">\n"
+           "\ta pset:Preset ;\n"
+           "\tlv2:appliesTo <" + lv2PluginUri + "> ;\n"
+           "\trdfs:label " + turtleString (preset.name) + " ;\n"
+           "\trdfs:comment " + turtleString (preset.description) + " ;\n"
+           "\tstate:state [\n"
+           "\t\t<" + lv2PluginUri + ":StateString> " + turtleString (processorState (preset).toBase64Encoding()) + "\n"
+           "\t] .\n\n";
+}
+
+juce::String lv2ManifestEntry (const tarnwick::FactoryPreset& preset)
+{
+    return "<" + presetUri (preset) + ">\n"
+           "\ta pset:Preset ;\n"
+           "\tlv2:appliesTo <" + lv2PluginUri + "> ;\n"
+           "\trdfs:seeAlso <presets.ttl> .\n\n";
+}
+
+void writeLv2Presets (const std::vector<tarnwick::FactoryPreset>& presets, const juce::File& bundle)
+{
+    const auto manifest = bundle.getChildFile ("manifest.ttl");
+
+    if (! manifest.existsAsFile())
+        throw Failure { "no LV2 bundle at '" + bundle.getFullPathName() + "'" };
+
+    juce::String data ("@prefix atom:  <http://lv2plug.in/ns/ext/atom#> .\n"
+                       "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
+                       "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
+                       "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
+                       "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                       "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n"
+                       "<" + lv2PluginUri + ":StateString>\n"
+                       "\ta rdf:Property ;\n"
+                       "\trdfs:label \"TARNWICK state\" ;\n"
+                       "\trdfs:comment \"Every parameter value, as the plug-in saves them.\" ;\n"
+                       "\trdfs:range atom:String .\n\n");
+
+    // The framework writes the manifest when it links the plug-in; the
+    // presets' entries replace the ones an earlier run appended.
+    auto entries = manifest.loadFileAsString().upToFirstOccurrenceOf (manifestMarker, false, false).trimEnd()
+                   + "\n\n" + manifestMarker + "\n";
+
+    for (const auto& preset : presets)
+    {
+        data << lv2PresetData (preset);
+        entries << lv2ManifestEntry (preset);
+    }
+
+    replaceFile (bundle.getChildFile ("presets.ttl"), data);
+    replaceFile (manifest, entries);
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::StringArray args;
+
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    if (args.size() % 2 != 1 || args[0].startsWith ("-"))
+    {
+        std::cerr << usage;
+        return 2;
+    }
+
+    try
+    {
+        std::vector<tarnwick::FactoryPreset> presets;
+        juce::String error;
+
+        if (! tarnwick::readFactoryPresets (juce::File::getCurrentWorkingDirectory().getChildFile (args[0]), presets, error))
+            throw Failure { error };
+
+        for (int i = 1; i < args.size(); i += 2)
+        {
+            const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (args[i + 1]);
+
+            if (args[i] == "--vst3")
+                writeVst3Presets (presets, target);
+            else if (args[i] == "--lv2")
+                writeLv2Presets (presets, target);
+            else
+                throw Failure { "unknown option '" + args[i] + "'\n" + usage };
+        }
+    }
+    catch (const Failure& failure)
+    {
+        std::cerr << "tarnwick-presets: error: " << failure.message << std::endl;
+        return 1;
+    }
+
+    return 0;
+}

@@ -3,7 +3,8 @@
 # Debian 12 (a minimal system made by debootstrap from Debian's repositories,
 # in build/fresh-debian). There `apt-get install ./package.deb` must pull in
 # everything the three formats need; Debian's LV2 tools must find the LV2
-# plug-in in the system folder; the renderer must load the installed VST3; the
+# plug-in and its presets in the system folder; the renderer must load the
+# installed VST3 and render an installed VST3 preset; the
 # standalone program must start and say it has no display; and
 # `apt-get remove` must take every file away again. Also checks the per-user
 # install. Needs root (debootstrap, chroot) and a built tree (scripts/build.sh).
@@ -25,9 +26,15 @@ expected_files=(
     /usr/lib/lv2/TARNWICK.lv2/dsp.ttl
     /usr/lib/lv2/TARNWICK.lv2/ui.ttl
     /usr/lib/lv2/TARNWICK.lv2/libTARNWICK.so
+    /usr/lib/lv2/TARNWICK.lv2/presets.ttl
     /usr/share/doc/tarnwick/copyright
 )
-listed=$(dpkg-deb -c "$package" | awk '$1 !~ /^d/ { sub(/^\./, "", $6); print $6 }' | sort)
+vst3_presets=/usr/share/vst3/presets/Zobra/TARNWICK
+preset_files=()
+for f in build/presets/vst3/*.vstpreset; do preset_files+=("$(basename "$f")"); done
+((${#preset_files[@]} >= 10)) || fail "the build made ${#preset_files[@]} VST3 presets"
+for f in "${preset_files[@]}"; do expected_files+=("$vst3_presets/$f"); done
+listed=$(dpkg-deb -c "$package" | grep -v '^d' | sed -E 's/^([^ ]+ +){5}\.//' | sort)
 [[ "$listed" == "$(printf '%s\n' "${expected_files[@]}" | sort)" ]] || fail "the package holds: $listed"
 
 root=build/fresh-debian
@@ -58,15 +65,18 @@ apt_in_fresh install lilv-utils
 [[ "$(in_fresh lv2ls)" == "urn:zobra:tarnwick" ]] || fail "lv2ls lists: $(in_fresh lv2ls)"
 in_fresh lv2info urn:zobra:tarnwick | grep -q "Bundle: *file:///usr/lib/lv2/TARNWICK.lv2/" \
     || fail "lv2info does not find the installed bundle"
+in_fresh lv2info urn:zobra:tarnwick | grep -qE "^[[:space:]]+Half-Beat Stutter$" || fail "lv2info lists no factory presets"
 
 # VST3: the installed bundle loads and renders.
 in_fresh /tmp/tarnwick-signal /tmp/loop.wav 2 >/dev/null
 in_fresh /tmp/tarnwick-render --quiet --plugin /usr/lib/vst3/TARNWICK.vst3 --in /tmp/loop.wav --out /tmp/out.wav \
     --set RUIN=0.6 --set VIBE=Tube || fail "the installed VST3 did not render"
 [[ -s "$root/tmp/out.wav" ]] || fail "no rendered file"
+in_fresh /tmp/tarnwick-render --quiet --plugin /usr/lib/vst3/TARNWICK.vst3 --in /tmp/loop.wav --out /tmp/preset.wav \
+    --preset "$vst3_presets/Frozen Pad.vstpreset" || fail "the installed VST3 did not render an installed preset"
 
 apt_in_fresh remove tarnwick || fail "apt-get remove failed: $(tail -5 "$root.log")"
-for f in "${expected_files[@]}" /usr/lib/vst3/TARNWICK.vst3 /usr/lib/lv2/TARNWICK.lv2; do
+for f in "${expected_files[@]}" /usr/lib/vst3/TARNWICK.vst3 /usr/lib/lv2/TARNWICK.lv2 "$vst3_presets"; do
     [[ ! -e "$root$f" ]] || fail "left behind after removal: $f"
 done
 state=$(in_fresh dpkg-query -W -f='${db:Status-Abbrev}' tarnwick 2>/dev/null || true)
@@ -76,10 +86,12 @@ rm -rf "$root" "$root.log"
 echo "== per-user install"
 home=$(mktemp -d)
 HOME=$home scripts/install-user.sh >/dev/null
-for f in .vst3/TARNWICK.vst3/Contents/x86_64-linux/TARNWICK.so .lv2/TARNWICK.lv2/manifest.ttl .local/bin/tarnwick; do
+for f in .vst3/TARNWICK.vst3/Contents/x86_64-linux/TARNWICK.so .lv2/TARNWICK.lv2/manifest.ttl .local/bin/tarnwick \
+         "${preset_files[@]/#/.vst3/presets/Zobra/TARNWICK/}"; do
     [[ -e "$home/$f" ]] || fail "per-user install lacks ~/$f"
 done
 [[ "$(LV2_PATH=$home/.lv2 lv2ls)" == "urn:zobra:tarnwick" ]] || fail "lv2ls does not find the per-user bundle"
+LV2_PATH=$home/.lv2 lv2info urn:zobra:tarnwick | grep -qE "^[[:space:]]+Frozen Pad$" || fail "lv2info lists no per-user presets"
 HOME=$home scripts/install-user.sh --uninstall >/dev/null
 [[ -z "$(find "$home" -type f)" ]] || fail "per-user uninstall left: $(find "$home" -type f)"
 rm -rf "$home"

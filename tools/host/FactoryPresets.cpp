@@ -117,10 +117,9 @@ bool listFactoryPresets (juce::String& listing, juce::String& error)
 
 bool loadPreset (const juce::String& nameOrPath, VstPreset& preset, juce::String& error)
 {
+    // A file's path works where the source tree's data file is missing too.
     std::vector<FactoryPreset> presets;
-
-    if (! readFactoryPresets (factoryPresetData(), presets, error))
-        return false;
+    readFactoryPresets (factoryPresetData(), presets, error);
 
     auto file = juce::File::getCurrentWorkingDirectory().getChildFile (nameOrPath);
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Draws the README's pictures from a built tree: the window, and sonograms
 # (with sox) of the project's own drum-and-bass test loop before and after each
-# character at a few RUIN settings, rendered through the built VST3.
+# character at a few RUIN settings and with two factory presets, rendered
+# through the built VST3.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,6 +27,12 @@ for vibe in Tape Tube Digital; do
             --set RUIN=$ruin --set VIBE=$vibe
         sonogram "$work/$name.wav" "$pictures/$name.png" "$vibe, RUIN $ruin"
     done
+done
+
+for preset in "Half-Beat Stutter" "Sixteenth Roll"; do
+    name=preset-$(echo "$preset" | tr '[:upper:] ' '[:lower:]-')
+    build/tools/tarnwick-render --quiet --in "$work/loop.wav" --out "$work/$name.wav" --bpm 120 --preset "$preset"
+    sonogram "$work/$name.wav" "$pictures/$name.png" "Preset: $preset"
 done
 
 echo "wrote docs/window.png and $(ls "$pictures" | wc -l) sonograms in $pictures"

@@ -5,11 +5,13 @@
 # must take every setting and exit cleanly, and JACK must report no xrun or
 # process error. Neither runs with real-time priority here, so a burst of load
 # on the machine can cost a cycle whatever the plug-in does: a run with xruns
-# is tried again, up to three runs, and every run is reported.
+# is tried again, up to three runs, and every run is reported. On its console
+# jalv must also list every factory preset and apply one.
 #
-#   jalv-runs-the-lv2.sh LV2_BUNDLE
+#   jalv-runs-the-lv2.sh LV2_BUNDLE VST3_PRESET_FOLDER (to count the presets)
 set -uo pipefail
 bundle=$(cd "$1" && pwd)
+preset_count=$(ls "$2"/*.vstpreset | wc -l)
 scratch=$(mktemp -d)
 export JACK_DEFAULT_SERVER=tarnwick-test-$$ # never the user's own server
 export LV2_PATH=$(dirname "$bundle")        # only the bundle under test
@@ -42,7 +44,7 @@ run() {
     # open longer than the run.
     timeout --preserve-status -s INT 4 timeout -k 2 10 \
         jalv -c RUIN=0.6 -c VIBE=2 -c MIX=80 -c WIDTH=120 -c FREEZE=1 urn:zobra:tarnwick \
-        < <(sleep 8) >"$scratch/jalv.log" 2>&1
+        < <(sleep 1; printf 'presets\npreset urn:zobra:tarnwick:preset:frozen-pad\n'; sleep 7) >"$scratch/jalv.log" 2>&1
     local status=$?
     stop_jack
 
@@ -52,6 +54,9 @@ run() {
     for setting in "RUIN = 0.6" "VIBE = 2.0" "MIX = 80.0" "WIDTH = 120.0" "FREEZE = 1.0"; do
         grep -q "^$setting" "$scratch/jalv.log" || problems+=("jalv did not set $setting")
     done
+    local listed
+    listed=$(grep -cE "urn:zobra:tarnwick:preset:[a-z-]+ \(.+\)$" "$scratch/jalv.log")
+    ((listed == preset_count)) || problems+=("jalv listed $listed of the $preset_count factory presets")
     grep -qiE "warning|error" "$scratch/jalv.log" && problems+=("jalv reported: $(grep -iE 'warning|error' "$scratch/jalv.log")")
     grep -qiE "xrun|process error" "$scratch/jackd.log" && problems+=("xruns: $(grep -ciE 'xrun' "$scratch/jackd.log") lines from JACK")
 

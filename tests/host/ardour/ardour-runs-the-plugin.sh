@@ -5,7 +5,9 @@
 # step from 0.05 to 0.09 at 2.048 s); saved; reopened in a new Ardour process
 # that reads the values back and renders the track; reopened in another and
 # rendered again. The render must match the project's own renderer on the same
-# input, settings, change and tempo, and the second render the first.
+# input, settings, change and tempo, and the second render the first. Then
+# Ardour must list every factory preset in both formats (the VST3 ones from
+# the per-user preset folder) and load an LV2 one.
 #
 # The tolerance is 1e-6: both run the same plug-in binary on the same float
 # samples, and the renders differ only where Ardour cuts its blocks elsewhere
@@ -16,10 +18,10 @@
 # data path, and the session; the user's own Ardour files are neither read nor
 # changed.
 #
-#   ardour-runs-the-plugin.sh VST3_BUNDLE LV2_BUNDLE SIGNAL_TOOL RENDER_TOOL
+#   ardour-runs-the-plugin.sh VST3_BUNDLE LV2_BUNDLE SIGNAL_TOOL RENDER_TOOL VST3_PRESET_FOLDER
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-vst3=$(cd "$1" && pwd) lv2=$(cd "$2" && pwd) signal=$3 render=$4
+vst3=$(cd "$1" && pwd) lv2=$(cd "$2" && pwd) signal=$3 render=$4 presets=$5
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 failures=0
@@ -108,6 +110,22 @@ for format in VST3 LV2; do
         for expected in "RUIN 0.050000" "VIBE 0.500000" "MIX 0.800000" "WIDTH 0.800000" "FREEZE 0.000000"; do
             grep -q "^value $expected" <<<"$rendered" || fail "$format: Ardour does not show $expected after reopening"
         done
+    fi
+done
+
+# The factory presets, the VST3 ones where the per-user install puts them.
+mkdir -p "$HOME/.vst3/presets/Zobra"
+cp -r "$presets" "$HOME/.vst3/presets/Zobra/TARNWICK"
+labels=$(cd "$presets" && ls *.vstpreset | sed 's/\.vstpreset$//' | paste -sd '|')
+count=$(tr '|' '\n' <<<"$labels" | wc -l)
+for format in VST3 LV2; do
+    plugin=$([[ $format == VST3 ]] && echo TARNWICK || echo urn:zobra:tarnwick)
+    listed=$(lua presets "$scratch/presets-$format" tarnwick "$format" "$plugin" "$labels")
+    found=$(grep -c "^preset " <<<"$listed")
+    echo "$format: Ardour lists $found of the $count factory presets"
+    ((found == count)) || fail "$format: Ardour lists $found of $count presets: $listed"
+    if [[ $format == LV2 ]]; then
+        grep -q "^loaded true" <<<"$listed" || fail "LV2: Ardour did not load a preset: $listed"
     fi
 done
 

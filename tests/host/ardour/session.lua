@@ -2,6 +2,7 @@
 -- dummy backend). Called as:
 --   session.lua create DIR NAME FORMAT PLUGIN SECONDS SETTINGS AUTOMATION
 --   session.lua render DIR NAME OUTPUT_NAME SAMPLES
+--   session.lua presets DIR NAME FORMAT PLUGIN LABELS
 -- FORMAT is LV2 or VST3; SETTINGS is "RUIN=0.5,VIBE=0.5,..." with normalised
 -- values; AUTOMATION is "RUIN@SAMPLE=VALUE": the parameter steps to VALUE
 -- (normalised) at that sample and stays there.
@@ -12,6 +13,9 @@
 -- opens the session, prints every parameter's normalised value, renders the
 -- first SAMPLES of the track through the plug-in into a region named
 -- OUTPUT_NAME and prints its files, and closes the session unsaved.
+-- "presets" makes a session with the plug-in on a track, prints "preset
+-- LABEL" for each of the "|"-separated LABELS that Ardour lists for it, loads
+-- the first as its preset menu does and prints "loaded true" when it took it.
 
 local mode, dir, name = arg[1], arg[2], arg[3]
 
@@ -100,8 +104,29 @@ elseif mode == "render" then
   for i = 0, 1 do print ("output " .. rendered:source (i):to_filesource ():path ()) end
   close_session () -- unsaved: each render starts from the session as created
   return
+elseif mode == "presets" then
+  local kind, plugin_id, labels = arg[4], arg[5], split (arg[6], "|")
+  assert (create_session (dir, name, 48000), "cannot create the session")
+  local track = Session:new_audio_track (2, 2, nil, 1, "Input", ARDOUR.PresentationInfo.max_order,
+                                         ARDOUR.TrackMode.Normal, true):front ()
+  local type = kind == "LV2" and ARDOUR.PluginType.LV2 or ARDOUR.PluginType.VST3
+  local processor = ARDOUR.LuaAPI.new_plugin (Session, plugin_id, type, "")
+  track:add_processor_by_index (processor, 0, nil, true)
+  local plugin = processor:to_insert ():plugin (0)
+
+  for _, label in ipairs (labels) do
+    if plugin:preset_by_label (label) then print ("preset " .. label) end
+  end
+
+  -- Ardour 7.3 waits forever in its VST3 restartComponent when a plug-in
+  -- asks it to reread its parameters while a preset loads headless; LV2 only.
+  if kind == "LV2" then
+    print ("loaded " .. tostring (plugin:load_preset (plugin:preset_by_label (labels[1]))))
+  end
+  close_session ()
+  return
 else
-  error ("mode is create or render, not " .. tostring (mode))
+  error ("mode is create, render or presets, not " .. tostring (mode))
 end
 
 Session:save_state ("", false, false, false, false, false)

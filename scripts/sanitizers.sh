@@ -25,7 +25,7 @@ cmake --build build-asan
 # loads the built VST3; it leaves those blocks alone when it does not track
 # them.
 ASAN_OPTIONS=intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-asan --output-on-failure -j2
+    ctest --test-dir build-asan --output-on-failure -j2 -LE exhaustive
 
 echo "== fuzzing"
 scripts/fuzz.sh "${FUZZ_SECONDS:-60}"

@@ -7,7 +7,8 @@
 #
 #   scripts/test.sh [--quick] [--juce8 DIR]
 #
-# --quick runs the plain suite against Debian's JUCE only, for iterating.
+# --quick runs the plain suite against Debian's JUCE only, without the
+# minute-long exhaustive tanhf comparison, for iterating.
 # --juce8 DIR (or TARNWICK_JUCE8_DIR) names the JUCE 8 tree, built in
 # build-juce8.
 set -euo pipefail
@@ -32,12 +33,17 @@ timed() { # label, command...
     echo "== $label: $((SECONDS - start)) s"
 }
 
-plain_suite() { # build tree
-    ctest --test-dir "$1" --output-on-failure -j2
+plain_suite() { # build tree, ctest options
+    ctest --test-dir "$1" --output-on-failure -j2 "${@:2}"
 }
 
+# The exhaustive tanhf comparison (a minute) runs once, in the full run.
 timed "build (Debian's JUCE)" scripts/build.sh
-timed "tests (Debian's JUCE)" plain_suite build
+if ((quick)); then
+    timed "tests (Debian's JUCE)" plain_suite build -LE exhaustive
+else
+    timed "tests (Debian's JUCE)" plain_suite build
+fi
 
 if ((quick)); then
     exit 0
@@ -46,7 +52,7 @@ fi
 if [[ -n $juce8 ]]; then
     juce8=$(cd "$juce8" && pwd)
     timed "build (JUCE 8 at $juce8)" env TARNWICK_BUILD_DIR=build-juce8 scripts/build.sh -DTARNWICK_JUCE_DIR="$juce8"
-    timed "tests (JUCE 8)" plain_suite build-juce8
+    timed "tests (JUCE 8)" plain_suite build-juce8 -LE exhaustive
     timed "JUCE 7 against JUCE 8" scripts/compare-frameworks.sh build build-juce8
 fi
 

@@ -2,6 +2,7 @@
 
 #include "../Parameters.h"
 #include "FastMath.h"
+#include "LibmFourLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -56,18 +57,21 @@ void Degrader::process (juce::AudioBuffer<float>& buffer, float amount, int char
     if (! fastmath::sameBits (amount, settings.amount) || character != settings.character)
         setSettings (amount, character);
 
-    const float halfLevels = settings.halfLevels, drive = settings.drive, blend = settings.blend;
-    const float normaliser = settings.normaliser, tanhOfBias = settings.tanhOfBias;
     const int hold = settings.hold;
-
-    auto shape = [&] (float u) noexcept
-    {
-        if (character == tape) return std::tanh (u);
-        if (character == tube) return std::tanh (u + tubeBias) - tanhOfBias;
-        return juce::jlimit (-1.0f, 1.0f, u);
-    };
-
     const int channels = juce::jmin (buffer.getNumChannels(), (int) heldSample.size());
+
+    if (hold == 0 && buffer.getNumSamples() > 0)
+    {
+        for (int c = 0; c < channels; ++c)
+        {
+            auto* samples = buffer.getWritePointer (c);
+            degradeEverySample (samples, buffer.getNumSamples(), character);
+            holdCounter[(size_t) c] = 0;
+            heldSample[(size_t) c] = samples[buffer.getNumSamples() - 1];
+        }
+
+        return;
+    }
 
     for (int c = 0; c < channels; ++c)
     {
@@ -81,9 +85,7 @@ void Degrader::process (juce::AudioBuffer<float>& buffer, float amount, int char
         {
             if (k >= hold)
             {
-                const float x = samples[i];
-                const float w = (shape (drive * x) / normaliser) * blend + x * (1.0f - blend);
-                held = std::round (w * halfLevels) / halfLevels;
+                held = degradeOne (samples[i], character);
                 samples[i++] = held;
                 k = 0;
                 continue;
@@ -98,5 +100,48 @@ void Degrader::process (juce::AudioBuffer<float>& buffer, float amount, int char
         holdCounter[(size_t) c] = k;
         heldSample[(size_t) c] = held;
     }
+}
+
+float Degrader::degradeOne (float x, int character) const noexcept
+{
+    const float u = settings.drive * x;
+    const float shaped = character == tape ? std::tanh (u)
+                       : character == tube ? std::tanh (u + tubeBias) - settings.tanhOfBias
+                                           : juce::jlimit (-1.0f, 1.0f, u);
+    const float w = (shaped / settings.normaliser) * settings.blend + x * (1.0f - settings.blend);
+    return std::round (w * settings.halfLevels) / settings.halfLevels;
+}
+
+void Degrader::degradeEverySample (float* samples, int numSamples, int character) const noexcept
+{
+    const float halfLevels = settings.halfLevels, drive = settings.drive, blend = settings.blend;
+    const float normaliser = settings.normaliser, tanhOfBias = settings.tanhOfBias;
+    int i = 0;
+
+#if TARNWICK_LIBM_FOUR_LANES
+    // The operations of degradeOne, in the same order and precision; the
+    // four-lane tanhf and roundf give the library's bits.
+    const auto shape = [character, tanhOfBias] (__m128 u) noexcept
+    {
+        if (character == tape) return libm::tanh4 (u);
+        if (character == tube) return _mm_sub_ps (libm::tanh4 (_mm_add_ps (u, _mm_set1_ps (tubeBias))), _mm_set1_ps (tanhOfBias));
+        return _mm_min_ps (_mm_max_ps (u, _mm_set1_ps (-1.0f)), _mm_set1_ps (1.0f));
+    };
+
+    const __m128 driveLanes = _mm_set1_ps (drive), normaliserLanes = _mm_set1_ps (normaliser);
+    const __m128 blendLanes = _mm_set1_ps (blend), dryLanes = _mm_set1_ps (1.0f - blend);
+    const __m128 halfLevelsLanes = _mm_set1_ps (halfLevels);
+
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        const __m128 x = _mm_loadu_ps (samples + i);
+        const __m128 shaped = _mm_div_ps (shape (_mm_mul_ps (driveLanes, x)), normaliserLanes);
+        const __m128 w = _mm_add_ps (_mm_mul_ps (shaped, blendLanes), _mm_mul_ps (x, dryLanes));
+        _mm_storeu_ps (samples + i, _mm_div_ps (libm::round4 (_mm_mul_ps (w, halfLevelsLanes)), halfLevelsLanes));
+    }
+#endif
+
+    for (; i < numSamples; ++i)
+        samples[i] = degradeOne (samples[i], character);
 }
 } // namespace tarnwick

@@ -35,6 +35,12 @@ private:
 
     void setSettings (float amount, int character) noexcept;
 
+    /** One sample shaped, blended with itself and rounded to the grid. */
+    float degradeOne (float x, int character) const noexcept;
+
+    /** With no hold, every sample is degraded: four at a time. */
+    void degradeEverySample (float* samples, int numSamples, int character) const noexcept;
+
     std::vector<float> heldSample;
     std::vector<int> holdCounter;
     Settings settings;

@@ -139,6 +139,30 @@ TEST (Degrader, AnyVibeOtherThanTapeOrTubeIsDigital)
     }
 }
 
+TEST (Degrader, WithoutHoldFourAtATimeGivesTheBitsOfOneAtATime)
+{
+    // Blocks of one sample take the one-at-a-time path only; longer blocks
+    // take four samples at a time with a remainder. Loud, extreme, tiny and
+    // signed-zero samples go through every branch of the shaper's tanhf.
+    auto input = noise (2, 4099, 3.0f, 11);
+    const float extremes[] { 40.0f, -40.0f, 1.0e30f, -1.0e30f, 1.0e-40f, -1.0e-40f, 0.0f, -0.0f, 0.7f, -0.03f, 1.0e-20f };
+
+    for (int i = 0; i < input.getNumSamples(); i += 13)
+        input.setSample (i % 2, i, extremes[(size_t) (i / 13) % std::size (extremes)]);
+
+    const struct { float amount; int vibe; } cases[] { { 0.0001f, tape }, { 0.03f, tape }, { 0.0624f, tape },
+                                                       { 0.04f, tube }, { 0.02f, digital } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "amount " << c.amount << ", vibe " << c.vibe);
+        const auto oneAtATime = degrade (input, c.amount, c.vibe, 1);
+        EXPECT_FALSE (identical (oneAtATime, input));
+        EXPECT_TRUE (identical (degrade (input, c.amount, c.vibe, 512), oneAtATime));
+        EXPECT_TRUE (identical (degrade (input, c.amount, c.vibe, 7), oneAtATime));
+    }
+}
+
 TEST (Degrader, HoldRunsOnAcrossBlocksPerChannel)
 {
     auto input = noise (2, 5000, 0.9f, 8);

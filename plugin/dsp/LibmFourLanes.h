@@ -5,20 +5,18 @@
 
 #if defined(__SSE2__) && defined(__GLIBC__)
  #include <emmintrin.h>
- #define TARNWICK_LIBM_TANH_SIMD 1
+ #define TARNWICK_LIBM_FOUR_LANES 1
 #else
- #define TARNWICK_LIBM_TANH_SIMD 0
+ #define TARNWICK_LIBM_FOUR_LANES 0
 #endif
 
+/** C library functions four floats at a time, giving bit for bit what the
+    library gives for every float; a test compares them with the library for
+    all 2^32 inputs. Where this cannot be had (no SSE2, another C library) the
+    degrader calls the library one sample at a time instead. */
 namespace tarnwick::libm
 {
-/** tanhf four at a time, giving bit for bit what the C library's tanhf gives
-    for every float: the same operations in the same float precision, with
-    every branch of the library's code taken lane by lane. It follows the
-    tanhf and expm1f that glibc 2.36 builds for x86-64 (no fused multiply-add);
-    a test compares it with the library for all 2^32 inputs. Elsewhere the
-    library is called lane by lane. */
-#if TARNWICK_LIBM_TANH_SIMD
+#if TARNWICK_LIBM_FOUR_LANES
 namespace detail
 {
 inline __m128 select (__m128 mask, __m128 ifTrue, __m128 ifFalse) noexcept
@@ -98,6 +96,9 @@ inline __m128 expm1ForTanh (__m128 x) noexcept
 }
 } // namespace detail
 
+/** tanhf: the same operations in the same float precision as glibc 2.36's
+    tanhf and expm1f for x86-64 (no fused multiply-add), with every branch of
+    the library's code taken lane by lane. */
 inline __m128 tanh4 (__m128 x) noexcept
 {
     using namespace detail;
@@ -119,6 +120,23 @@ inline __m128 tanh4 (__m128 x) noexcept
     const __m128 nonFinite = above (magnitude, 0x7f7fffff);
     const __m128 reciprocal = _mm_div_ps (one, x);
     return select (nonFinite, select (negative, _mm_sub_ps (reciprocal, one), _mm_add_ps (reciprocal, one)), result);
+}
+
+/** roundf: to the nearest integer, halves away from zero, zeros keeping
+    their sign. */
+inline __m128 round4 (__m128 x) noexcept
+{
+    using namespace detail;
+    const __m128i bits = asBits (x);
+    const __m128 sign = asFloat (_mm_and_si128 (bits, lanes ((std::int32_t) 0x80000000)));
+    const __m128 whole = _mm_cvtepi32_ps (_mm_cvttps_epi32 (x)); // toward zero, for |x| < 2^23
+    const __m128 fraction = _mm_sub_ps (x, whole);                // exact
+    const __m128 awayFromZero = _mm_and_ps (_mm_cmpge_ps (_mm_andnot_ps (sign, fraction), lanes (0.5f)),
+                                            _mm_or_ps (sign, lanes (1.0f)));
+    const __m128 rounded = _mm_or_ps (_mm_add_ps (whole, awayFromZero), sign);
+    const __m128 alreadyWhole = above (_mm_and_si128 (bits, lanes (0x7fffffff)), 0x4affffff); // |x| >= 2^23, NaN, inf
+    const __m128 quieted = select (_mm_cmpunord_ps (x, x), asFloat (_mm_or_si128 (bits, lanes (0x00400000))), x);
+    return select (alreadyWhole, quieted, rounded);
 }
 #endif
 } // namespace tarnwick::libm

@@ -2,15 +2,72 @@
 
 #include "../Parameters.h"
 #include "FastMath.h"
-#include "LibmFourLanes.h"
+#include "LibmLanes.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tarnwick
 {
 using parameters::tape;
 using parameters::tube;
+
+#if TARNWICK_LIBM_LANES
+namespace
+{
+/** What degrading a sample takes, for the lane functions. */
+struct LaneFigures
+{
+    float drive, normaliser, blend, halfLevels, tanhOfBias, tubeBias;
+    int character;
+};
+
+/** Degrades the whole groups of lanes at the start of the samples with the
+    operations of Degrader::degradeOne, in the same order and precision, the
+    library's tanhf and roundf given bit for bit by their lane forms. Returns
+    how many samples it did. */
+template <typename F>
+[[gnu::always_inline]] inline int degradeInLanes (float* samples, int numSamples, const LaneFigures& f) noexcept
+{
+    using libm::detail::select;
+    constexpr int lanes = (int) (sizeof (F) / sizeof (float));
+    int i = 0;
+
+    for (; i + lanes <= numSamples; i += lanes)
+    {
+        F x;
+        std::memcpy (&x, samples + i, sizeof (F));
+        const F u = f.drive * x;
+        const F shaped = f.character == tape ? libm::tanh (u)
+                       : f.character == tube ? libm::tanh (u + f.tubeBias) - f.tanhOfBias
+                                             : select (u < -1.0f, F {} - 1.0f, select (1.0f < u, F {} + 1.0f, u));
+        const F w = (shaped / f.normaliser) * f.blend + x * (1.0f - f.blend);
+        const F degraded = libm::round (w * f.halfLevels) / f.halfLevels;
+        std::memcpy (samples + i, &degraded, sizeof (F));
+    }
+
+    return i;
+}
+
+int degradeFourAtATime (float* samples, int numSamples, const LaneFigures& f) noexcept
+{
+    return degradeInLanes<libm::Floats4> (samples, numSamples, f);
+}
+
+[[gnu::target ("avx2")]] int degradeEightAtATime (float* samples, int numSamples, const LaneFigures& f) noexcept
+{
+    return degradeInLanes<libm::Floats8> (samples, numSamples, f);
+}
+
+// Read once, when the plug-in loads.
+const bool hasAvx2 = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
+}();
+} // namespace
+#endif
 
 void Degrader::prepare (int numChannels)
 {
@@ -114,31 +171,12 @@ float Degrader::degradeOne (float x, int character) const noexcept
 
 void Degrader::degradeEverySample (float* samples, int numSamples, int character) const noexcept
 {
-    const float halfLevels = settings.halfLevels, drive = settings.drive, blend = settings.blend;
-    const float normaliser = settings.normaliser, tanhOfBias = settings.tanhOfBias;
     int i = 0;
 
-#if TARNWICK_LIBM_FOUR_LANES
-    // The operations of degradeOne, in the same order and precision; the
-    // four-lane tanhf and roundf give the library's bits.
-    const auto shape = [character, tanhOfBias] (__m128 u) noexcept
-    {
-        if (character == tape) return libm::tanh4 (u);
-        if (character == tube) return _mm_sub_ps (libm::tanh4 (_mm_add_ps (u, _mm_set1_ps (tubeBias))), _mm_set1_ps (tanhOfBias));
-        return _mm_min_ps (_mm_max_ps (u, _mm_set1_ps (-1.0f)), _mm_set1_ps (1.0f));
-    };
-
-    const __m128 driveLanes = _mm_set1_ps (drive), normaliserLanes = _mm_set1_ps (normaliser);
-    const __m128 blendLanes = _mm_set1_ps (blend), dryLanes = _mm_set1_ps (1.0f - blend);
-    const __m128 halfLevelsLanes = _mm_set1_ps (halfLevels);
-
-    for (; i + 4 <= numSamples; i += 4)
-    {
-        const __m128 x = _mm_loadu_ps (samples + i);
-        const __m128 shaped = _mm_div_ps (shape (_mm_mul_ps (driveLanes, x)), normaliserLanes);
-        const __m128 w = _mm_add_ps (_mm_mul_ps (shaped, blendLanes), _mm_mul_ps (x, dryLanes));
-        _mm_storeu_ps (samples + i, _mm_div_ps (libm::round4 (_mm_mul_ps (w, halfLevelsLanes)), halfLevelsLanes));
-    }
+#if TARNWICK_LIBM_LANES
+    const LaneFigures figures { settings.drive, settings.normaliser, settings.blend, settings.halfLevels,
+                                settings.tanhOfBias, tubeBias, character };
+    i = hasAvx2 ? degradeEightAtATime (samples, numSamples, figures) : degradeFourAtATime (samples, numSamples, figures);
 #endif
 
     for (; i < numSamples; ++i)

@@ -38,7 +38,7 @@ private:
     /** One sample shaped, blended with itself and rounded to the grid. */
     float degradeOne (float x, int character) const noexcept;
 
-    /** With no hold, every sample is degraded: four at a time. */
+    /** With no hold, every sample is degraded: several at a time. */
     void degradeEverySample (float* samples, int numSamples, int character) const noexcept;
 
     std::vector<float> heldSample;

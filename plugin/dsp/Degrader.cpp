@@ -116,47 +116,57 @@ void Degrader::process (juce::AudioBuffer<float>& buffer, float amount, int char
 
     const int hold = settings.hold;
     const int channels = juce::jmin (buffer.getNumChannels(), (int) heldSample.size());
-
-    if (hold == 0 && buffer.getNumSamples() > 0)
-    {
-        for (int c = 0; c < channels; ++c)
-        {
-            auto* samples = buffer.getWritePointer (c);
-            degradeEverySample (samples, buffer.getNumSamples(), character);
-            holdCounter[(size_t) c] = 0;
-            heldSample[(size_t) c] = samples[buffer.getNumSamples() - 1];
-        }
-
-        return;
-    }
+    const int numSamples = buffer.getNumSamples();
+    const int step = hold + 1; // a computed sample, then `hold` copies of it
+    Gathered gathered;
 
     for (int c = 0; c < channels; ++c)
     {
         auto* samples = buffer.getWritePointer (c);
-        int k = holdCounter[(size_t) c];
-        float held = heldSample[(size_t) c];
+        const int k = holdCounter[(size_t) c];
+        const int first = juce::jmin (numSamples, juce::jmax (0, hold - k)); // where the current hold runs out
+        std::fill (samples, samples + first, heldSample[(size_t) c]);
 
-        // Held samples come in runs: each run is one fill, each computed
-        // sample starts the next run.
-        for (int i = 0; i < buffer.getNumSamples();)
+        if (first == numSamples)
         {
-            if (k >= hold)
-            {
-                held = degradeOne (samples[i], character);
-                samples[i++] = held;
-                k = 0;
-                continue;
-            }
-
-            const int run = juce::jmin (hold - k, buffer.getNumSamples() - i);
-            std::fill (samples + i, samples + i + run, held);
-            i += run;
-            k += run;
+            holdCounter[(size_t) c] = k + numSamples;
+            continue;
         }
 
-        holdCounter[(size_t) c] = k;
-        heldSample[(size_t) c] = held;
+        if (step == 1)
+        {
+            degradeEverySample (samples, numSamples, character);
+        }
+        else
+        {
+            for (int i = first; i < numSamples; i += step)
+            {
+                if (gathered.count == Gathered::capacity)
+                    degradeGathered (gathered, character);
+
+                gathered.add (samples + i, juce::jmin (step, numSamples - i));
+            }
+        }
+
+        holdCounter[(size_t) c] = (numSamples - 1 - first) % step;
     }
+
+    degradeGathered (gathered, character);
+
+    // The last sample of a channel that computed one is its held value.
+    for (int c = 0; c < channels; ++c)
+        if (holdCounter[(size_t) c] < numSamples)
+            heldSample[(size_t) c] = buffer.getSample (c, numSamples - 1);
+}
+
+void Degrader::degradeGathered (Gathered& gathered, int character) const noexcept
+{
+    degradeEverySample (gathered.values, gathered.count, character);
+
+    for (int j = 0; j < gathered.count; ++j)
+        std::fill (gathered.destinations[j], gathered.destinations[j] + gathered.runs[j], gathered.values[j]);
+
+    gathered.count = 0;
 }
 
 float Degrader::degradeOne (float x, int character) const noexcept
@@ -176,7 +186,10 @@ void Degrader::degradeEverySample (float* samples, int numSamples, int character
 #if TARNWICK_LIBM_LANES
     const LaneFigures figures { settings.drive, settings.normaliser, settings.blend, settings.halfLevels,
                                 settings.tanhOfBias, tubeBias, character };
-    i = hasAvx2 ? degradeEightAtATime (samples, numSamples, figures) : degradeFourAtATime (samples, numSamples, figures);
+    if (hasAvx2)
+        i = degradeEightAtATime (samples, numSamples, figures);
+
+    i += degradeFourAtATime (samples + i, numSamples - i, figures);
 #endif
 
     for (; i < numSamples; ++i)

@@ -38,8 +38,30 @@ private:
     /** One sample shaped, blended with itself and rounded to the grid. */
     float degradeOne (float x, int character) const noexcept;
 
-    /** With no hold, every sample is degraded: several at a time. */
+    /** Degrades every sample given, several at a time. */
     void degradeEverySample (float* samples, int numSamples, int character) const noexcept;
+
+    /** Samples to compute, from every channel, gathered so that they go
+        through the lanes together, with the run each one then fills. */
+    struct Gathered
+    {
+        static constexpr int capacity = 64;
+
+        void add (float* sample, int run) noexcept
+        {
+            values[count] = *sample;
+            destinations[count] = sample;
+            runs[count++] = run;
+        }
+
+        float values[capacity];
+        float* destinations[capacity];
+        int runs[capacity];
+        int count = 0;
+    };
+
+    /** Degrades the gathered samples and writes each over its run. */
+    void degradeGathered (Gathered&, int character) const noexcept;
 
     std::vector<float> heldSample;
     std::vector<int> holdCounter;

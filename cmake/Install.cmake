@@ -28,7 +28,9 @@ endforeach()
 # travel inside the LV2 bundle.
 set(TARNWICK_VST3_PRESET_INSTALL_DIR "${CMAKE_INSTALL_DATADIR}/vst3/presets/Zobra/TARNWICK"
     CACHE STRING "Where the VST3 factory presets go, under the prefix")
-install(DIRECTORY "${TARNWICK_PRESET_FOLDER}/" DESTINATION "${TARNWICK_VST3_PRESET_INSTALL_DIR}")
+if(TARNWICK_BUILD_PRESETS)
+    install(DIRECTORY "${TARNWICK_PRESET_FOLDER}/" DESTINATION "${TARNWICK_VST3_PRESET_INSTALL_DIR}")
+endif()
 
 if(TARGET Tarnwick_Standalone)
     install(PROGRAMS "$<TARGET_FILE:Tarnwick_Standalone>" DESTINATION "${CMAKE_INSTALL_BINDIR}"

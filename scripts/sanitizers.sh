@@ -30,8 +30,10 @@ ASAN_OPTIONS=intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1 \
 echo "== fuzzing"
 scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
 
+# The threading tests need no presets; the preset maker, which leaves the
+# framework's module loaded as hosts do, is not made under ThreadSanitizer.
 echo "== ThreadSanitizer"
-configure build-tsan thread
+configure build-tsan thread -DTARNWICK_BUILD_PRESETS=OFF
 cmake --build build-tsan --target tarnwick_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     ctest --test-dir build-tsan --output-on-failure -R 'WhileAudioRuns|FromAnyThread'

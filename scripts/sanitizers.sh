@@ -30,8 +30,10 @@ ASAN_OPTIONS=intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1 \
 echo "== fuzzing"
 scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
 
-# The threading tests need no presets; the preset maker, which leaves the
-# framework's module loaded as hosts do, is not made under ThreadSanitizer.
+# The threading tests need no presets, and the preset maker is not run under
+# ThreadSanitizer: it leaves the VST3 module loaded, as hosts do, and at its
+# exit the module's own JUCE timer thread still takes the timer lock that the
+# module's static destructors are tearing down, a race of the framework's.
 echo "== ThreadSanitizer"
 configure build-tsan thread -DTARNWICK_BUILD_PRESETS=OFF
 cmake --build build-tsan --target tarnwick_tests

@@ -86,11 +86,14 @@ TEST (ReferenceChain, PluginGivesTheSamplesOfThePlainChain)
     std::cout << "  largest difference from the plain chain: " << largestDifference << "\n";
 }
 
-/** RUIN at every slice length: 0.1, both sides of each edge between two
-    lengths (on the parameter's 0.0001 grid), and the top of the range. */
+/** RUIN below the repeater, where the degrader computes every sample with
+    each character (0.0001, 0.02) or, at 0.05, every sample with Tape, every
+    second with Tube and every third with Digital; then at every slice
+    length: 0.1, both sides of each edge between two lengths (on the
+    parameter's 0.0001 grid), and the top of the range. */
 std::vector<float> ruinsAtEverySliceEdge()
 {
-    std::vector<float> ruins { 0.1f, 0.3f };
+    std::vector<float> ruins { 0.0001f, 0.02f, 0.05f, 0.1f, 0.3f };
 
     for (int i = 1; i < 7; ++i)
     {

@@ -16,19 +16,12 @@ using parameters::tube;
 #if TARNWICK_LIBM_LANES
 namespace
 {
-/** What degrading a sample takes, for the lane functions. */
-struct LaneFigures
-{
-    float drive, normaliser, blend, halfLevels, tanhOfBias, tubeBias;
-    int character;
-};
-
 /** Degrades the whole groups of lanes at the start of the samples with the
     operations of Degrader::degradeOne, in the same order and precision, the
     library's tanhf and roundf given bit for bit by their lane forms. Returns
     how many samples it did. */
 template <typename F>
-[[gnu::always_inline]] inline int degradeInLanes (float* samples, int numSamples, const LaneFigures& f) noexcept
+[[gnu::always_inline]] inline int degradeInLanes (float* samples, int numSamples, const Degrader::Settings& s) noexcept
 {
     using libm::detail::select;
     constexpr int lanes = (int) (sizeof (F) / sizeof (float));
@@ -38,26 +31,26 @@ template <typename F>
     {
         F x;
         std::memcpy (&x, samples + i, sizeof (F));
-        const F u = f.drive * x;
-        const F shaped = f.character == tape ? libm::tanh (u)
-                       : f.character == tube ? libm::tanh (u + f.tubeBias) - f.tanhOfBias
+        const F u = s.drive * x;
+        const F shaped = s.character == tape ? libm::tanh (u)
+                       : s.character == tube ? libm::tanh (u + Degrader::tubeBias) - s.tanhOfBias
                                              : select (u < -1.0f, F {} - 1.0f, select (1.0f < u, F {} + 1.0f, u));
-        const F w = (shaped / f.normaliser) * f.blend + x * (1.0f - f.blend);
-        const F degraded = libm::round (w * f.halfLevels) / f.halfLevels;
+        const F w = (shaped / s.normaliser) * s.blend + x * (1.0f - s.blend);
+        const F degraded = libm::round (w * s.halfLevels) / s.halfLevels;
         std::memcpy (samples + i, &degraded, sizeof (F));
     }
 
     return i;
 }
 
-int degradeFourAtATime (float* samples, int numSamples, const LaneFigures& f) noexcept
+int degradeFourAtATime (float* samples, int numSamples, const Degrader::Settings& s) noexcept
 {
-    return degradeInLanes<libm::Floats4> (samples, numSamples, f);
+    return degradeInLanes<libm::Floats4> (samples, numSamples, s);
 }
 
-[[gnu::target ("avx2")]] int degradeEightAtATime (float* samples, int numSamples, const LaneFigures& f) noexcept
+[[gnu::target ("avx2")]] int degradeEightAtATime (float* samples, int numSamples, const Degrader::Settings& s) noexcept
 {
-    return degradeInLanes<libm::Floats8> (samples, numSamples, f);
+    return degradeInLanes<libm::Floats8> (samples, numSamples, s);
 }
 
 // Read once, when the plug-in loads.
@@ -135,14 +128,14 @@ void Degrader::process (juce::AudioBuffer<float>& buffer, float amount, int char
 
         if (step == 1)
         {
-            degradeEverySample (samples, numSamples, character);
+            degradeEverySample (samples, numSamples);
         }
         else
         {
             for (int i = first; i < numSamples; i += step)
             {
                 if (gathered.count == Gathered::capacity)
-                    degradeGathered (gathered, character);
+                    degradeGathered (gathered);
 
                 gathered.add (samples + i, juce::jmin (step, numSamples - i));
             }
@@ -151,7 +144,7 @@ void Degrader::process (juce::AudioBuffer<float>& buffer, float amount, int char
         holdCounter[(size_t) c] = (numSamples - 1 - first) % step;
     }
 
-    degradeGathered (gathered, character);
+    degradeGathered (gathered);
 
     // The last sample of a channel that computed one is its held value.
     for (int c = 0; c < channels; ++c)
@@ -159,9 +152,9 @@ void Degrader::process (juce::AudioBuffer<float>& buffer, float amount, int char
             heldSample[(size_t) c] = buffer.getSample (c, numSamples - 1);
 }
 
-void Degrader::degradeGathered (Gathered& gathered, int character) const noexcept
+void Degrader::degradeGathered (Gathered& gathered) const noexcept
 {
-    degradeEverySample (gathered.values, gathered.count, character);
+    degradeEverySample (gathered.values, gathered.count);
 
     for (int j = 0; j < gathered.count; ++j)
         std::fill (gathered.destinations[j], gathered.destinations[j] + gathered.runs[j], gathered.values[j]);
@@ -169,30 +162,28 @@ void Degrader::degradeGathered (Gathered& gathered, int character) const noexcep
     gathered.count = 0;
 }
 
-float Degrader::degradeOne (float x, int character) const noexcept
+float Degrader::degradeOne (float x) const noexcept
 {
     const float u = settings.drive * x;
-    const float shaped = character == tape ? std::tanh (u)
-                       : character == tube ? std::tanh (u + tubeBias) - settings.tanhOfBias
+    const float shaped = settings.character == tape ? std::tanh (u)
+                       : settings.character == tube ? std::tanh (u + tubeBias) - settings.tanhOfBias
                                            : juce::jlimit (-1.0f, 1.0f, u);
     const float w = (shaped / settings.normaliser) * settings.blend + x * (1.0f - settings.blend);
     return std::round (w * settings.halfLevels) / settings.halfLevels;
 }
 
-void Degrader::degradeEverySample (float* samples, int numSamples, int character) const noexcept
+void Degrader::degradeEverySample (float* samples, int numSamples) const noexcept
 {
     int i = 0;
 
 #if TARNWICK_LIBM_LANES
-    const LaneFigures figures { settings.drive, settings.normaliser, settings.blend, settings.halfLevels,
-                                settings.tanhOfBias, tubeBias, character };
     if (hasAvx2)
-        i = degradeEightAtATime (samples, numSamples, figures);
+        i = degradeEightAtATime (samples, numSamples, settings);
 
-    i += degradeFourAtATime (samples + i, numSamples - i, figures);
+    i += degradeFourAtATime (samples + i, numSamples - i, settings);
 #endif
 
     for (; i < numSamples; ++i)
-        samples[i] = degradeOne (samples[i], character);
+        samples[i] = degradeOne (samples[i]);
 }
 } // namespace tarnwick

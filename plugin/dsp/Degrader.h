@@ -21,10 +21,10 @@ public:
         pass untouched: there is no hold state for them. */
     void process (juce::AudioBuffer<float>& buffer, float amount, int character) noexcept;
 
-private:
     static constexpr float tubeBias = 0.2f;
 
-    /** What one amount and character make of the voicing. */
+    /** What one amount and character make of the voicing; the lane
+        functions beside the class read it too. */
     struct Settings
     {
         float amount = std::numeric_limits<float>::quiet_NaN(); // none computed yet
@@ -33,13 +33,14 @@ private:
         int hold = 0;
     };
 
+private:
     void setSettings (float amount, int character) noexcept;
 
     /** One sample shaped, blended with itself and rounded to the grid. */
-    float degradeOne (float x, int character) const noexcept;
+    float degradeOne (float x) const noexcept;
 
     /** Degrades every sample given, several at a time. */
-    void degradeEverySample (float* samples, int numSamples, int character) const noexcept;
+    void degradeEverySample (float* samples, int numSamples) const noexcept;
 
     /** Samples to compute, from every channel, gathered so that they go
         through the lanes together, with the run each one then fills. */
@@ -61,7 +62,7 @@ private:
     };
 
     /** Degrades the gathered samples and writes each over its run. */
-    void degradeGathered (Gathered&, int character) const noexcept;
+    void degradeGathered (Gathered&) const noexcept;
 
     std::vector<float> heldSample;
     std::vector<int> holdCounter;

@@ -19,9 +19,10 @@ namespace
 /** Degrades the whole groups of lanes at the start of the samples with the
     operations of Degrader::degradeOne, in the same order and precision, the
     library's tanhf and roundf given bit for bit by their lane forms. Returns
-    how many samples it did. */
+    how many samples it did. The settings come as a copy of their own: no
+    store to the samples can alias it, so they stay in registers. */
 template <typename F>
-[[gnu::always_inline]] inline int degradeInLanes (float* samples, int numSamples, const Degrader::Settings& s) noexcept
+[[gnu::always_inline]] inline int degradeInLanes (float* samples, int numSamples, const Degrader::Settings s) noexcept
 {
     using libm::detail::select;
     constexpr int lanes = (int) (sizeof (F) / sizeof (float));

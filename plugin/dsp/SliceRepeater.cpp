@@ -104,12 +104,9 @@ void SliceRepeater::process (juce::AudioBuffer<float>& buffer, float ruin, bool 
 }
 
 template <typename ChannelCount>
-void SliceRepeater::run (juce::AudioBuffer<float>& buffer, ChannelCount channelCount, const Cycle& cycle, bool freezeOn) noexcept
+void SliceRepeater::run (juce::AudioBuffer<float>& buffer, ChannelCount channels, const Cycle& cycle, bool freezeOn) noexcept
 {
     const int sliceLength = cycle.sliceLength;
-    auto* const* io = buffer.getArrayOfWritePointers();
-    auto* const* capture = captureBuffer.getArrayOfWritePointers();
-
     const SliceWindow sliceWindow (sliceLength, fadeInSamples, fadeOutSamples);
     // A loop is a slice frozen earlier: its window only needs working out
     // while one is playing and the slice length has changed since.
@@ -117,11 +114,10 @@ void SliceRepeater::run (juce::AudioBuffer<float>& buffer, ChannelCount channelC
                                  ? SliceWindow (frozenLength, fadeInSamples, fadeOutSamples)
                                  : sliceWindow;
 
-    // The offset in the slice follows the position step by step; only a jump
-    // (a wrap at the cycle's end) needs the division.
-    int lastPosition = -2, k = 0;
+    auto* const* io = buffer.getArrayOfWritePointers();
+    const int numSamples = buffer.getNumSamples();
 
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    for (int done = 0; done < numSamples;)
     {
         if (freezeArmed && recordedLength >= sliceLength)
         {
@@ -131,48 +127,95 @@ void SliceRepeater::run (juce::AudioBuffer<float>& buffer, ChannelCount channelC
             loopWindow = sliceWindow;
         }
 
-        if (freezeOn && frozenLength >= 1)
-        {
-            const int loopOffset = (int) freezePosition; // always below frozenLength
-            const float gain = loopWindow.gainAt (loopOffset);
-
-            for (int c = 0; c < channelCount; ++c)
-                io[c][i] = capture[c][loopOffset] * gain;
-
-            freezePosition += 1.0;
-
-            if (freezePosition >= frozenLength)
-                freezePosition -= frozenLength;
-
-            continue;
-        }
-
-        const int p = (int) repeatPosition;
-        k = p == lastPosition + 1 ? (k + 1 == sliceLength ? 0 : k + 1) : p % sliceLength;
-        lastPosition = p;
-        const float gain = sliceWindow.gainAt (k);
-
-        if (p < sliceLength)
-        {
-            // The live part of the cycle: recorded before its gain.
-            for (int c = 0; c < channelCount; ++c)
-            {
-                capture[c][k] = io[c][i];
-                io[c][i] *= gain;
-            }
-
-            recordedLength = juce::jmax (recordedLength, k + 1);
-        }
-        else
-        {
-            for (int c = 0; c < channelCount; ++c)
-                io[c][i] = capture[c][k] * gain;
-        }
-
-        repeatPosition += 1.0;
-
-        if (repeatPosition >= cycle.cycleLength)
-            repeatPosition -= cycle.cycleLength;
+        const Span rest { io, done, numSamples - done };
+        done += freezeOn && frozenLength >= 1 ? playLoop (rest, channels, loopWindow)
+                                              : playCycle (rest, channels, cycle, sliceWindow);
     }
+}
+
+template <typename ChannelCount>
+int SliceRepeater::playLoop (const Span& span, ChannelCount channels, const SliceWindow& loopWindow) noexcept
+{
+    // The loop position only ever holds whole numbers: stepping it a run at a
+    // time lands where stepping it sample by sample would.
+    const int offset = (int) freezePosition; // always below frozenLength
+    const int length = juce::jmin (span.length, frozenLength - offset);
+    auto* const* capture = captureBuffer.getArrayOfWritePointers();
+
+    for (int c = 0; c < channels; ++c)
+        loopWindow.apply (capture[c] + offset, span.channels[c] + span.start, offset, length);
+
+    freezePosition += length;
+
+    if (freezePosition >= frozenLength)
+        freezePosition -= frozenLength;
+
+    return length;
+}
+
+template <typename ChannelCount>
+int SliceRepeater::playCycle (const Span& span, ChannelCount channels, const Cycle& cycle, const SliceWindow& sliceWindow) noexcept
+{
+    const int sliceLength = cycle.sliceLength;
+    const int first = (int) repeatPosition;
+    const int offset = first % sliceLength;
+    const int length = samplesInStep (span.length, sliceLength - offset, cycle.cycleLength);
+    auto* const* capture = captureBuffer.getArrayOfWritePointers();
+
+    if (first < sliceLength)
+    {
+        // The live part of the cycle: recorded before its gain.
+        for (int c = 0; c < channels; ++c)
+        {
+            float* io = span.channels[c] + span.start;
+            std::copy (io, io + length, capture[c] + offset);
+            sliceWindow.apply (io, io, offset, length);
+        }
+
+        recordedLength = juce::jmax (recordedLength, offset + length);
+    }
+    else
+    {
+        for (int c = 0; c < channels; ++c)
+            sliceWindow.apply (capture[c] + offset, span.channels[c] + span.start, offset, length);
+    }
+
+    // The run's last position is exact; its step follows the per-sample rule.
+    repeatPosition += length - 1;
+    repeatPosition += 1.0;
+
+    if (repeatPosition >= cycle.cycleLength)
+        repeatPosition -= cycle.cycleLength;
+
+    return length;
+}
+
+int SliceRepeater::samplesInStep (int available, int untilSliceEnd, double cycleLength) const noexcept
+{
+    // Positions step by adding 1.0 and wrap at the cycle's end. Below the
+    // next power of two (and from 1 up) each step is exact, so a run of
+    // positions there is repeatPosition + j, whole-number offsets included.
+    const double start = repeatPosition;
+    const int most = juce::jmin (available, untilSliceEnd);
+
+    if (! (start >= 1.0) || most <= 1)
+        return 1;
+
+    int exponent = 0;
+    std::frexp (start, &exponent);
+    const double limit = juce::jmin (cycleLength, std::ldexp (1.0, exponent));
+
+    // The largest run whose positions after the first stay below the limit.
+    int extra = most - 1;
+
+    if (! (start + extra < limit))
+    {
+        extra = limit > start ? (int) juce::jmin ((double) extra, limit - start) : 0;
+
+        while (extra > 0 && ! (start + extra < limit))
+            --extra;
+    }
+
+    return extra + 1;
 }
 } // namespace tarnwick

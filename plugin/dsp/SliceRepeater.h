@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SliceWindow.h"
 #include "Transport.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -35,8 +36,25 @@ private:
     void followHost (const Cycle&, const Transport&) noexcept;
     void takeFreezeEdge (bool freezeOn) noexcept;
 
+    /** Samples [start, start + length) of a block's channels. */
+    struct Span
+    {
+        float* const* channels;
+        int start, length;
+    };
+
     template <typename ChannelCount>
     void run (juce::AudioBuffer<float>&, ChannelCount channels, const Cycle&, bool freezeOn) noexcept;
+
+    /** Each plays the samples from the span's start up to the next point
+        where something changes (the loop's or slice's end, the cycle's wrap)
+        and returns how many it played. */
+    template <typename ChannelCount>
+    int playLoop (const Span&, ChannelCount channels, const SliceWindow&) noexcept;
+    template <typename ChannelCount>
+    int playCycle (const Span&, ChannelCount channels, const Cycle&, const SliceWindow&) noexcept;
+
+    int samplesInStep (int available, int untilSliceEnd, double cycleLength) const noexcept;
 
     static constexpr std::array<double, 7> divisionBeats { 2.0, 1.0, 0.5, 0.25, 0.125, 0.0625, 0.03125 };
 

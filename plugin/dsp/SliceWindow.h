@@ -1,6 +1,11 @@
 #pragma once
 
+#include "FastMath.h"
+
 #include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace tarnwick
 {
@@ -17,24 +22,43 @@ public:
           fadeIn (juce::jmin (length * 0.5f, fadeInSamples)),
           fadeOut (juce::jmin (length * 0.5f, fadeOutSamples)),
           fadeInDivisor (juce::jmax (fadeIn, 1.0f)),
-          fadeOutDivisor (juce::jmax (fadeOut, 1.0f))
+          fadeOutDivisor (juce::jmax (fadeOut, 1.0f)),
+          // Offsets are exact in float (a pass is far shorter than 2^24): an
+          // offset k is past the fade in where k >= fadeIn, and before the
+          // fade out where k <= length - fadeOut.
+          steadyBegin ((int) std::ceil (fadeIn)),
+          steadyEnd ((int) std::floor (length - fadeOut) + 1)
     {
     }
 
-    float gainAt (int offset) const noexcept
+    /** destination[j] = source[j] * the gain at offset firstOffset + j; the
+        two may be the same samples. The gain at offset k is k / fadeIn over
+        the fade in, (length - k) / fadeOut over the fade out and 1 between,
+        bounded to 0…1. Each part has a loop of its own, which the compiler
+        turns into vector code; between the fades samples are only copied. */
+    void apply (const float* source, float* destination, int firstOffset, int count) const noexcept
     {
-        const float k = (float) offset;
-        float gain = 1.0f;
+        const int fadeInEnd = juce::jlimit (0, count, steadyBegin - firstOffset);
+        const int steadyStop = juce::jlimit (fadeInEnd, count, steadyEnd - firstOffset);
 
-        if (k < fadeIn)
-            gain = k / fadeInDivisor;
-        else if (k > length - fadeOut)
-            gain = (length - k) / fadeOutDivisor;
+        for (int j = 0; j < fadeInEnd; ++j)
+            destination[j] = source[j] * unit ((float) (firstOffset + j) / fadeInDivisor);
 
-        return juce::jlimit (0.0f, 1.0f, gain);
+        if (source != destination)
+            std::copy (source + fadeInEnd, source + steadyStop, destination + fadeInEnd);
+
+        for (int j = steadyStop; j < count; ++j)
+            destination[j] = source[j] * unit ((length - (float) (firstOffset + j)) / fadeOutDivisor);
     }
 
 private:
+    /** The gain bounded to 0…1, as jlimit bounds it, without a branch. */
+    static float unit (float gain) noexcept
+    {
+        return fastmath::pick (gain < 0.0f, 0.0f, fastmath::pick (1.0f < gain, 1.0f, gain));
+    }
+
     float length, fadeIn, fadeOut, fadeInDivisor, fadeOutDivisor;
+    int steadyBegin, steadyEnd;
 };
 } // namespace tarnwick

@@ -183,15 +183,43 @@ TEST (SliceRepeater, SyncsToThePlayingHostAndJumpsWhenItStarts)
 
 TEST (SliceRepeater, RunsFreelyWhileStoppedWhateverTheBlockSize)
 {
-    auto oneBlock = makeRepeater();
-    auto oddBlocks = makeRepeater();
-    auto a = ramp (60000), b = ramp (60000);
-    repeatAll (*oneBlock, a, 60000, 0.5f, false, { 120.0, 1.7, false });
-    repeatAll (*oddBlocks, b, 37, 0.5f, false, { 120.0, 9.9, false });
+    // At 97 bpm and 44.1 kHz a cycle is 27278.35 samples: after its first wrap
+    // every position carries a fraction, and runs of positions cross powers of
+    // two. One sample a block is the plain per-sample stepping.
+    struct Row
+    {
+        double sampleRate, bpm;
+        float ruin;
+    };
 
-    ASSERT_TRUE (identical (a, b));
+    const Row table[] { { 48000.0, 120.0, 0.5f }, { 44100.0, 97.0, 0.25f }, { 44100.0, 97.0, 0.5f },
+                        { 44100.0, 97.0, 1.0f }, { 22050.0, 61.3, 0.8f } };
 
-    EXPECT_EQ (a.getSample (0, 24000 + 3000), in (24000 + 3000)) << "cycles run on from prepareToPlay";
+    for (const auto& row : table)
+    {
+        const Transport stopped { row.bpm, 1.7, false };
+        const int length = 100000, freezeFrom = 70000;
+        auto sampleBySample = makeRepeater (row.sampleRate);
+        auto reference = ramp (length);
+        repeatRange (*sampleBySample, reference, 0, freezeFrom, 1, row.ruin, false, stopped, row.sampleRate);
+        repeatRange (*sampleBySample, reference, freezeFrom, length, 1, row.ruin, true, stopped, row.sampleRate);
+
+        for (const int blockSize : { 37, 512, 8192 })
+        {
+            SCOPED_TRACE (testing::Message() << row.bpm << " bpm at " << row.sampleRate << " Hz, RUIN " << row.ruin
+                                             << ", blocks of " << blockSize);
+            auto repeater = makeRepeater (row.sampleRate);
+            auto audio = ramp (length);
+            repeatRange (*repeater, audio, 0, freezeFrom, blockSize, row.ruin, false, stopped, row.sampleRate);
+            repeatRange (*repeater, audio, freezeFrom, length, blockSize, row.ruin, true, stopped, row.sampleRate);
+
+            ASSERT_TRUE (identical (audio, reference));
+        }
+    }
+
+    auto audio = ramp (60000);
+    repeatAll (*makeRepeater(), audio, 512, 0.5f, false, { 120.0, 9.9, false });
+    EXPECT_EQ (audio.getSample (0, 24000 + 3000), in (24000 + 3000)) << "cycles run on from prepareToPlay";
 }
 
 TEST (SliceRepeater, KeepsSlicesBetweenFourSamplesAndFourSeconds)

@@ -289,6 +289,9 @@ int main (int argc, char* argv[])
     if (argc == 4 && juce::String (argv[1]) == "--count-instructions")
         return countInstructions (juce::String (argv[2]).getFloatValue(), juce::String (argv[3]).getIntValue());
 
+    // --only TEXT: the rows whose names hold TEXT, next to the stock filter,
+    // for quick comparisons while working on one stage.
+    const juce::String only = argc == 3 && juce::String (argv[1]) == "--only" ? juce::String (argv[2]) : juce::String();
     const int blockSizes[] { 16, 64, 512 };
 
     std::printf ("TARNWICK cost per stereo frame at 48 kHz (best of %d passes of %d frames)\n", passes, framesPerPass);
@@ -302,6 +305,9 @@ int main (int argc, char* argv[])
 
     for (const auto& row : rows())
     {
+        if (only.isNotEmpty() && measured.size() > 0 && ! row.name.contains (only))
+            continue;
+
         std::printf ("%-34s", row.name.toRawUTF8());
 
         // The block sizes take turns, pass by pass, so that a slow spell of
@@ -329,6 +335,9 @@ int main (int argc, char* argv[])
         std::printf ("\n");
         std::fflush (stdout);
     }
+
+    if (only.isNotEmpty())
+        return 0;
 
     printTargets (measured, unit[2]);
 

@@ -10,6 +10,7 @@
 
 namespace tarnwick
 {
+using parameters::digital;
 using parameters::tape;
 using parameters::tube;
 
@@ -179,7 +180,20 @@ void Degrader::degradeEverySample (float* samples, int numSamples) const noexcep
 
 #if TARNWICK_LIBM_LANES
     if (hasAvx2)
+    {
         i = degradeEightAtATime (samples, numSamples, settings);
+
+        // Three or more tangents left over cost less as one more group of
+        // eight, padded, than as library calls or a group of four.
+        if (numSamples - i >= 3 && settings.character != digital)
+        {
+            float group[8] {};
+            std::copy (samples + i, samples + numSamples, group);
+            degradeEightAtATime (group, 8, settings);
+            std::copy (group, group + (numSamples - i), samples + i);
+            return;
+        }
+    }
 
     i += degradeFourAtATime (samples + i, numSamples - i, settings);
 #endif

@@ -24,14 +24,22 @@ void SliceRepeater::prepare (double sampleRate, int numChannels)
 {
     currentSampleRate = sampleRate;
     captureLength = juce::jmax (1, (int) (sampleRate * captureSeconds));
-    captureBuffer.setSize (numChannels, captureLength);
+    // Memory the buffer already holds is reused, cleared; more memory comes
+    // zeroed from the system, untouched until recorded into. Preparing again
+    // at another rate neither frees nor allocates unless it needs more.
+    captureBuffer.setSize (numChannels, captureLength, false, true, true);
     fadeInSamples = fadeOutSamples = (float) (fadeSeconds * sampleRate);
     reset();
 }
 
 void SliceRepeater::reset() noexcept
 {
-    captureBuffer.clear();
+    // Nothing past the recorded part was ever written since the last reset.
+    const int recorded = juce::jmin (recordedLength, captureBuffer.getNumSamples());
+
+    for (int c = 0; c < captureBuffer.getNumChannels(); ++c)
+        captureBuffer.clear (c, 0, recorded);
+
     repeatPosition = freezePosition = 0.0;
     frozenLength = recordedLength = 0;
     freezeWasOn = freezeArmed = false;

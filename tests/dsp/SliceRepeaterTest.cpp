@@ -1,5 +1,6 @@
 #include "TestHelpers.h"
 
+#include <functional>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -275,15 +276,39 @@ TEST (Freeze, RightAfterPrepareWaitsForAWholeSliceThenLoopsIt)
 
 TEST (Freeze, AfterAMidSliceStartLoopsSilenceWhereNothingWasRecorded)
 {
-    // 1/4-beat slices of 6000; the host starts 3000 samples into the slice.
-    auto repeater = makeRepeater();
-    auto audio = ramp (20000);
-    repeatAll (*repeater, audio, 500, 0.5f, true, { 120.0, 0.125, true });
+    // Whatever was recorded before a reset or a new prepare is gone.
+    const auto recordLoudly = [] (SliceRepeater& repeater, int channels)
+    {
+        juce::AudioBuffer<float> loud (channels, 100000);
+        juce::FloatVectorOperations::fill (loud.getWritePointer (0), 0.5f, loud.getNumSamples());
+        juce::FloatVectorOperations::fill (loud.getWritePointer (channels - 1), 0.5f, loud.getNumSamples());
+        repeater.process (loud, 0.1f, false, {});
+    };
 
-    EXPECT_EQ (audio.getSample (0, 1500), in (1500)) << "offset 4500, live";
-    EXPECT_EQ (audio.getSample (0, 3000 + 1000), 0.0f) << "offset 1000 was never recorded";
-    EXPECT_EQ (audio.getSample (0, 3000 + 4500), in (1500)) << "offset 4500 was";
-    EXPECT_EQ (audio.getSample (0, 9000 + 4500), in (1500)) << "and loops";
+    const std::pair<const char*, std::function<void (SliceRepeater&)>> histories[] {
+        { "fresh", [] (SliceRepeater&) {} },
+        { "reset", [&] (SliceRepeater& r) { recordLoudly (r, 2); r.reset(); } },
+        { "prepared again", [&] (SliceRepeater& r) { recordLoudly (r, 2); r.prepare (rate, 2); } },
+        { "prepared from 96 kHz", [&] (SliceRepeater& r) { r.prepare (96000.0, 2); recordLoudly (r, 2); r.prepare (rate, 2); } },
+        { "prepared from mono", [&] (SliceRepeater& r) { r.prepare (rate, 1); recordLoudly (r, 1); r.prepare (rate, 2); } },
+    };
+
+    for (const auto& [name, history] : histories)
+    {
+        SCOPED_TRACE (name);
+        auto repeater = makeRepeater();
+        history (*repeater);
+
+        // 1/4-beat slices of 6000; the host starts 3000 samples into the slice.
+        auto audio = ramp (20000);
+        repeatAll (*repeater, audio, 500, 0.5f, true, { 120.0, 0.125, true });
+
+        EXPECT_EQ (audio.getSample (0, 1500), in (1500)) << "offset 4500, live";
+        EXPECT_EQ (audio.getSample (0, 3000 + 1000), 0.0f) << "offset 1000 was never recorded";
+        EXPECT_EQ (audio.getSample (1, 3000 + 1000), 0.0f) << "on either channel";
+        EXPECT_EQ (audio.getSample (0, 3000 + 4500), in (1500)) << "offset 4500 was";
+        EXPECT_EQ (audio.getSample (0, 9000 + 4500), in (1500)) << "and loops";
+    }
 }
 
 TEST (Freeze, InSteadyStateLoopsTheLatestRecordingFromTheFirstSample)

@@ -156,7 +156,12 @@ void Degrader::process (juce::AudioBuffer<float>& buffer, float amount, int char
 
 void Degrader::degradeGathered (Gathered& gathered) const noexcept
 {
-    degradeEverySample (gathered.values, gathered.count);
+    // One call over whole groups: the groups' long chains of divisions then
+    // overlap, where a group left alone in a call of its own waits on each.
+    constexpr int group = TARNWICK_LIBM_LANES ? 8 : 1;
+    const int padded = (gathered.count + group - 1) / group * group;
+    std::fill (gathered.values + gathered.count, gathered.values + padded, 0.0f);
+    degradeEverySample (gathered.values, padded);
 
     for (int j = 0; j < gathered.count; ++j)
         std::fill (gathered.destinations[j], gathered.destinations[j] + gathered.runs[j], gathered.values[j]);

@@ -55,7 +55,7 @@ private:
             runs[count++] = run;
         }
 
-        float values[capacity];
+        float values[capacity + 7]; // room to pad up to whole groups of eight
         float* destinations[capacity];
         int runs[capacity];
         int count = 0;

@@ -6,6 +6,14 @@
 // Branch-free numeric helpers. The approximations serve the stages after the
 // last rounding, where a result within a few parts in 1e7 of the plain
 // arithmetic is good enough.
+// A function marked so is compiled twice, the second time for AVX2, and the
+// processor the plug-in runs on picks one when it loads.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+ #define TARNWICK_ALSO_FOR_AVX2 [[gnu::target_clones ("avx2", "default")]]
+#else
+ #define TARNWICK_ALSO_FOR_AVX2
+#endif
+
 namespace tarnwick::fastmath
 {
 /** Whether two floats are the same to the bit: a NaN is never the same as a
@@ -59,21 +67,22 @@ inline float tanhWithinAFewParts (float x) noexcept
 
 /** Whether a magnitude in the run exceeds the threshold (a positive float).
     For floats of one sign the order of their bits is the order of their
-    values, so the test runs on the bits of the magnitudes, four samples a
-    step. A NaN counts as above. */
-inline bool anyMagnitudeAbove (const float* samples, int length, float threshold) noexcept
+    values, so the test runs on the bits of the magnitudes, several samples
+    a step (an integer to gather the answer in: GCC leaves a loop that ORs
+    into a bool scalar). A NaN counts as above. */
+[[gnu::always_inline]] inline bool anyMagnitudeAbove (const float* samples, int length, float threshold) noexcept
 {
     std::uint32_t thresholdBits;
     std::memcpy (&thresholdBits, &threshold, sizeof (thresholdBits));
-    bool any = false;
+    std::uint32_t above = 0;
 
     for (int i = 0; i < length; ++i)
     {
         std::uint32_t bits;
         std::memcpy (&bits, samples + i, sizeof (bits));
-        any |= (bits & 0x7fffffffu) > thresholdBits;
+        above |= (std::uint32_t) ((bits & 0x7fffffffu) > thresholdBits);
     }
 
-    return any;
+    return above != 0;
 }
 } // namespace tarnwick::fastmath

@@ -13,9 +13,9 @@ constexpr float clipperKnee = 0.09874898f;    // ceiling 0.99
 
 /** The soft clipper on a run of samples: linear up to the threshold, then a
     tanh knee up to the ceiling. Every sample goes through the knee and the
-    select keeps it only above the threshold, so the loop runs four samples
-    a step. */
-void clipGroup (float* samples, int length) noexcept
+    select keeps it only above the threshold, so the loop runs several
+    samples a step. */
+[[gnu::always_inline]] inline void clipGroup (float* samples, int length) noexcept
 {
     for (int i = 0; i < length; ++i)
     {
@@ -23,6 +23,24 @@ void clipGroup (float* samples, int length) noexcept
         const float magnitude = std::abs (x);
         const float knee = clipperThreshold + clipperKnee * fastmath::tanhWithinAFewParts ((magnitude - clipperThreshold) / clipperKnee);
         samples[i] = fastmath::pick (magnitude > clipperThreshold, std::copysign (knee, x), x);
+    }
+}
+
+/** Most groups of samples stay below the threshold and are only scanned;
+    the others go through the knee whole, without a branch per sample. A
+    loud signal sends most groups through it, so it is worth eight samples
+    a step where the processor can. */
+TARNWICK_ALSO_FOR_AVX2 void clipChannel (float* samples, int numSamples) noexcept
+{
+    constexpr int groupLength = 32;
+
+    for (int start = 0; start < numSamples; start += groupLength)
+    {
+        auto* group = samples + start;
+        const int length = juce::jmin (groupLength, numSamples - start);
+
+        if (fastmath::anyMagnitudeAbove (group, length, clipperThreshold))
+            clipGroup (group, length);
     }
 }
 } // namespace
@@ -84,22 +102,7 @@ void OutputStage::mixWithDry (juce::AudioBuffer<float>& buffer, float mix) const
 
 void OutputStage::clip (juce::AudioBuffer<float>& buffer) noexcept
 {
-    // Most groups of samples stay below the threshold and are only scanned;
-    // the others go through the knee whole, without a branch per sample.
-    constexpr int groupLength = 32;
-
     for (int c = 0; c < buffer.getNumChannels(); ++c)
-    {
-        auto* samples = buffer.getWritePointer (c);
-
-        for (int start = 0; start < buffer.getNumSamples(); start += groupLength)
-        {
-            auto* group = samples + start;
-            const int length = juce::jmin (groupLength, buffer.getNumSamples() - start);
-
-            if (fastmath::anyMagnitudeAbove (group, length, clipperThreshold))
-                clipGroup (group, length);
-        }
-    }
+        clipChannel (buffer.getWritePointer (c), buffer.getNumSamples());
 }
 } // namespace tarnwick

@@ -190,9 +190,7 @@ std::vector<Row> rows()
                               stage (degrader, [=] (auto& s, auto& b) { s.process (b, ruin, vibe); }) });
 
     list.push_back ({ "stage tone filter", stage (toneFilter, [] (auto& s, auto& b) { s.process (b, 0.5f); }) });
-    list.push_back ({ "stage width", stage (outputStage, [] (auto&, auto& b) { tarnwick::OutputStage::widen (b, 1.2f); }) });
-    list.push_back ({ "stage mix", stage (outputStage, [] (auto& s, auto& b) { s.mixWithDry (b, 0.7f); }) });
-    list.push_back ({ "stage output clipper", stage (outputStage, [] (auto&, auto& b) { tarnwick::OutputStage::clip (b); }) });
+    list.push_back ({ "stage width, mix, clipper", stage (outputStage, [] (auto& s, auto& b) { s.process (b, 1.2f, 0.7f); }) });
 
     return list;
 }

@@ -27,20 +27,50 @@ constexpr float clipperKnee = 0.09874898f;    // ceiling 0.99
 }
 
 /** Most groups of samples stay below the threshold and are only scanned;
-    the others go through the knee whole, without a branch per sample. A
-    loud signal sends most groups through it, so it is worth eight samples
-    a step where the processor can. */
-TARNWICK_ALSO_FOR_AVX2 void clipChannel (float* samples, int numSamples) noexcept
+    the others go through the knee whole, without a branch per sample. */
+[[gnu::always_inline]] inline void clipGroupIfLoud (float* group, int length) noexcept
 {
-    constexpr int groupLength = 32;
+    if (fastmath::anyMagnitudeAbove (group, length, clipperThreshold))
+        clipGroup (group, length);
+}
 
+// Width, mix and clipper run group by group in one pass, while each group
+// is still in the cache, and eight samples a step where the processor can:
+// a loud signal sends most groups through the knee.
+constexpr int groupLength = 32;
+
+TARNWICK_ALSO_FOR_AVX2 void finishPair (float* __restrict left, float* __restrict right,
+                                        const float* __restrict dryLeft, const float* __restrict dryRight,
+                                        int numSamples, float width, float mix) noexcept
+{
     for (int start = 0; start < numSamples; start += groupLength)
     {
-        auto* group = samples + start;
-        const int length = juce::jmin (groupLength, numSamples - start);
+        const int end = juce::jmin (start + groupLength, numSamples);
 
-        if (fastmath::anyMagnitudeAbove (group, length, clipperThreshold))
-            clipGroup (group, length);
+        for (int i = start; i < end; ++i)
+        {
+            const float mid = (left[i] + right[i]) * 0.5f;
+            const float side = (left[i] - right[i]) * 0.5f * width;
+            left[i] = (mid + side) * mix + dryLeft[i] * (1.0f - mix);
+            right[i] = (mid - side) * mix + dryRight[i] * (1.0f - mix);
+        }
+
+        clipGroupIfLoud (left + start, end - start);
+        clipGroupIfLoud (right + start, end - start);
+    }
+}
+
+TARNWICK_ALSO_FOR_AVX2 void finishSingle (float* __restrict samples, const float* __restrict dry,
+                                          int numSamples, float mix) noexcept
+{
+    for (int start = 0; start < numSamples; start += groupLength)
+    {
+        const int end = juce::jmin (start + groupLength, numSamples);
+
+        for (int i = start; i < end; ++i)
+            samples[i] = samples[i] * mix + dry[i] * (1.0f - mix);
+
+        clipGroupIfLoud (samples + start, end - start);
     }
 }
 } // namespace
@@ -60,49 +90,18 @@ void OutputStage::keepDry (const juce::AudioBuffer<float>& buffer)
 
 void OutputStage::process (juce::AudioBuffer<float>& buffer, float width, float mix) noexcept
 {
-    if (buffer.getNumChannels() == 0)
-        return;
+    const int channels = buffer.getNumChannels();
+    const int numSamples = buffer.getNumSamples();
+    const auto dry = [this] (int c) { return dryBuffer.getReadPointer (juce::jmin (c, dryBuffer.getNumChannels() - 1)); };
+    int c = 0;
 
-    widen (buffer, width);
-    mixWithDry (buffer, mix);
-    clip (buffer);
-}
-
-void OutputStage::widen (juce::AudioBuffer<float>& buffer, float width) noexcept
-{
-    if (buffer.getNumChannels() < 2)
-        return;
-
-    // Two channels of one buffer never overlap; saying so spares the loop a
-    // run-time overlap check, which costs more than the work on short blocks.
-    float* __restrict left = buffer.getWritePointer (0);
-    float* __restrict right = buffer.getWritePointer (1);
-
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    if (channels >= 2)
     {
-        const float mid = (left[i] + right[i]) * 0.5f;
-        const float side = (left[i] - right[i]) * 0.5f * width;
-        left[i] = mid + side;
-        right[i] = mid - side;
+        finishPair (buffer.getWritePointer (0), buffer.getWritePointer (1), dry (0), dry (1), numSamples, width, mix);
+        c = 2;
     }
-}
 
-void OutputStage::mixWithDry (juce::AudioBuffer<float>& buffer, float mix) const noexcept
-{
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
-    {
-        // The dry copy is a buffer of its own (see widen on __restrict).
-        float* __restrict wet = buffer.getWritePointer (c);
-        const float* __restrict dry = dryBuffer.getReadPointer (juce::jmin (c, dryBuffer.getNumChannels() - 1));
-
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            wet[i] = wet[i] * mix + dry[i] * (1.0f - mix);
-    }
-}
-
-void OutputStage::clip (juce::AudioBuffer<float>& buffer) noexcept
-{
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
-        clipChannel (buffer.getWritePointer (c), buffer.getNumSamples());
+    for (; c < channels; ++c)
+        finishSingle (buffer.getWritePointer (c), dry (c), numSamples, mix);
 }
 } // namespace tarnwick

@@ -18,10 +18,6 @@ public:
     /** Width, mix and clipper, in that order, in place. */
     void process (juce::AudioBuffer<float>&, float width, float mix) noexcept;
 
-    static void widen (juce::AudioBuffer<float>&, float width) noexcept;
-    void mixWithDry (juce::AudioBuffer<float>&, float mix) const noexcept;
-    static void clip (juce::AudioBuffer<float>&) noexcept;
-
 private:
     juce::AudioBuffer<float> dryBuffer;
 };

@@ -39,6 +39,18 @@ inline float pick (bool condition, float a, float b) noexcept
     return result;
 }
 
+/** The largest power of two at or below a positive finite double that is
+    not subnormal: its exponent alone, exactly. */
+inline double powerOfTwoAtOrBelow (double x) noexcept
+{
+    std::uint64_t bits;
+    std::memcpy (&bits, &x, sizeof (bits));
+    bits &= 0xfff0000000000000u;
+    double power;
+    std::memcpy (&power, &bits, sizeof (power));
+    return power;
+}
+
 /** tanh to within 3e-7 of its value, from a rational function of degree
     13/6 (the form Eigen uses): a few times cheaper than std::tanh and free of
     branches. In the clipper it moves the output by less than 4e-8. */

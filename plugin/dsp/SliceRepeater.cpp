@@ -2,7 +2,10 @@
 
 #include "SliceWindow.h"
 
+#include "FastMath.h"
+
 #include <cmath>
+#include <limits>
 #include <type_traits>
 
 namespace tarnwick
@@ -29,6 +32,7 @@ void SliceRepeater::prepare (double sampleRate, int numChannels)
     // at another rate neither frees nor allocates unless it needs more.
     captureBuffer.setSize (numChannels, captureLength, false, true, true);
     fadeInSamples = fadeOutSamples = (float) (fadeSeconds * sampleRate);
+    cycle.ruin = std::numeric_limits<float>::quiet_NaN();
     reset();
 }
 
@@ -60,10 +64,11 @@ SliceRepeater::Cycle SliceRepeater::cycleFor (float ruin, double bpm) const noex
     const double rawCycle = cycleBeats * secondsPerBeat * currentSampleRate;
     const double cycleLength = rawCycle < sliceLength ? (double) sliceLength : juce::jmin ((double) capacity, rawCycle);
 
-    return { sliceLength, cycleLength, cycleBeats, secondsPerBeat };
+    return { ruin, bpm, sliceLength, cycleLength, cycleBeats, secondsPerBeat,
+             SliceWindow (sliceLength, fadeInSamples, fadeOutSamples) };
 }
 
-void SliceRepeater::followHost (const Cycle& cycle, const Transport& transport) noexcept
+void SliceRepeater::followHost (const Transport& transport) noexcept
 {
     // Cycles start where the host's position is a whole number of cycles.
     if (! transport.isPlaying)
@@ -94,8 +99,10 @@ void SliceRepeater::takeFreezeEdge (bool freezeOn) noexcept
 
 void SliceRepeater::process (juce::AudioBuffer<float>& buffer, float ruin, bool freezeOn, const Transport& transport) noexcept
 {
-    const auto cycle = cycleFor (ruin, transport.bpm);
-    followHost (cycle, transport);
+    if (! (fastmath::sameBits (ruin, cycle.ruin) && transport.bpm == cycle.bpm))
+        cycle = cycleFor (ruin, transport.bpm);
+
+    followHost (transport);
     takeFreezeEdge (freezeOn);
 
     if (cycle.sliceLength < 1)
@@ -106,43 +113,34 @@ void SliceRepeater::process (juce::AudioBuffer<float>& buffer, float ruin, bool 
     const int channels = juce::jmin (buffer.getNumChannels(), captureBuffer.getNumChannels());
 
     if (channels == 2)
-        run (buffer, std::integral_constant<int, 2>(), cycle, freezeOn);
+        run (buffer, std::integral_constant<int, 2>(), freezeOn);
     else
-        run (buffer, channels, cycle, freezeOn);
+        run (buffer, channels, freezeOn);
 }
 
 template <typename ChannelCount>
-void SliceRepeater::run (juce::AudioBuffer<float>& buffer, ChannelCount channels, const Cycle& cycle, bool freezeOn) noexcept
+void SliceRepeater::run (juce::AudioBuffer<float>& buffer, ChannelCount channels, bool freezeOn) noexcept
 {
-    const int sliceLength = cycle.sliceLength;
-    const SliceWindow sliceWindow (sliceLength, fadeInSamples, fadeOutSamples);
-    // A loop is a slice frozen earlier: its window only needs working out
-    // while one is playing and the slice length has changed since.
-    SliceWindow loopWindow = frozenLength >= 1 && frozenLength != sliceLength
-                                 ? SliceWindow (frozenLength, fadeInSamples, fadeOutSamples)
-                                 : sliceWindow;
-
     auto* const* io = buffer.getArrayOfWritePointers();
     const int numSamples = buffer.getNumSamples();
 
     for (int done = 0; done < numSamples;)
     {
-        if (freezeArmed && recordedLength >= sliceLength)
+        if (freezeArmed && recordedLength >= cycle.sliceLength)
         {
-            frozenLength = sliceLength;
+            frozenLength = cycle.sliceLength;
+            loopWindow = cycle.window;
             freezePosition = 0.0;
             freezeArmed = false;
-            loopWindow = sliceWindow;
         }
 
         const Span rest { io, done, numSamples - done };
-        done += freezeOn && frozenLength >= 1 ? playLoop (rest, channels, loopWindow)
-                                              : playCycle (rest, channels, cycle, sliceWindow);
+        done += freezeOn && frozenLength >= 1 ? playLoop (rest, channels) : playCycle (rest, channels);
     }
 }
 
 template <typename ChannelCount>
-int SliceRepeater::playLoop (const Span& span, ChannelCount channels, const SliceWindow& loopWindow) noexcept
+int SliceRepeater::playLoop (const Span& span, ChannelCount channels) noexcept
 {
     // The loop position only ever holds whole numbers: stepping it a run at a
     // time lands where stepping it sample by sample would.
@@ -162,9 +160,10 @@ int SliceRepeater::playLoop (const Span& span, ChannelCount channels, const Slic
 }
 
 template <typename ChannelCount>
-int SliceRepeater::playCycle (const Span& span, ChannelCount channels, const Cycle& cycle, const SliceWindow& sliceWindow) noexcept
+int SliceRepeater::playCycle (const Span& span, ChannelCount channels) noexcept
 {
     const int sliceLength = cycle.sliceLength;
+    const SliceWindow& sliceWindow = cycle.window;
     const int first = (int) repeatPosition;
     const int offset = first % sliceLength;
     const int length = samplesInStep (span.length, sliceLength - offset, cycle.cycleLength);
@@ -209,9 +208,7 @@ int SliceRepeater::samplesInStep (int available, int untilSliceEnd, double cycle
     if (! (start >= 1.0) || most <= 1)
         return 1;
 
-    int exponent = 0;
-    std::frexp (start, &exponent);
-    const double limit = juce::jmin (cycleLength, std::ldexp (1.0, exponent));
+    const double limit = juce::jmin (cycleLength, 2.0 * fastmath::powerOfTwoAtOrBelow (start));
 
     // The largest run whose positions after the first stay below the limit.
     int extra = most - 1;

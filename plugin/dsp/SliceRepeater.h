@@ -6,6 +6,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <limits>
 
 namespace tarnwick
 {
@@ -25,15 +26,19 @@ public:
     void process (juce::AudioBuffer<float>&, float ruin, bool freezeOn, const Transport&) noexcept;
 
 private:
-    /** Slice and cycle lengths in samples for one block. */
+    /** Slice and cycle lengths in samples for a RUIN and a tempo, with the
+        window of a pass of the slice. */
     struct Cycle
     {
+        float ruin;
+        double bpm;
         int sliceLength;
         double cycleLength, cycleBeats, secondsPerBeat;
+        SliceWindow window;
     };
 
     Cycle cycleFor (float ruin, double bpm) const noexcept;
-    void followHost (const Cycle&, const Transport&) noexcept;
+    void followHost (const Transport&) noexcept;
     void takeFreezeEdge (bool freezeOn) noexcept;
 
     /** Samples [start, start + length) of a block's channels. */
@@ -44,15 +49,15 @@ private:
     };
 
     template <typename ChannelCount>
-    void run (juce::AudioBuffer<float>&, ChannelCount channels, const Cycle&, bool freezeOn) noexcept;
+    void run (juce::AudioBuffer<float>&, ChannelCount channels, bool freezeOn) noexcept;
 
     /** Each plays the samples from the span's start up to the next point
         where something changes (the loop's or slice's end, the cycle's wrap)
         and returns how many it played. */
     template <typename ChannelCount>
-    int playLoop (const Span&, ChannelCount channels, const SliceWindow&) noexcept;
+    int playLoop (const Span&, ChannelCount channels) noexcept;
     template <typename ChannelCount>
-    int playCycle (const Span&, ChannelCount channels, const Cycle&, const SliceWindow&) noexcept;
+    int playCycle (const Span&, ChannelCount channels) noexcept;
 
     int samplesInStep (int available, int untilSliceEnd, double cycleLength) const noexcept;
 
@@ -61,6 +66,10 @@ private:
     double currentSampleRate = 44100.0;
     int captureLength = 44100;
     juce::AudioBuffer<float> captureBuffer;
+    // Worked out again only when RUIN or the tempo changes (or after a
+    // prepare): its divisions are worth saving on small blocks.
+    Cycle cycle { std::numeric_limits<float>::quiet_NaN(), 0.0, 0, 0.0, 0.0, 0.0, { 0, 0.0f, 0.0f } };
+    SliceWindow loopWindow { 0, 0.0f, 0.0f }; // the window of the slice frozenLength was taken from
     double repeatPosition = 0.0, freezePosition = 0.0;
     int frozenLength = 0, recordedLength = 0;
     bool freezeWasOn = false, freezeArmed = false;

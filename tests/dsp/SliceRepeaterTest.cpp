@@ -86,12 +86,31 @@ TEST (SliceRepeater, CutsCyclesOfTheTabledLengthsAt120Bpm)
         { 0.9f, 750, 24000, 32 },   { 1.0f, 750, 24000, 32 },
     };
 
-    for (const bool playing : { false, true })
+    struct Start
     {
+        const char* name;
+        bool playing, ranAt96kHzBefore;
+    };
+
+    const Start starts[] { { "stopped", false, false }, { "playing", true, false },
+                           { "stopped, run at 96 kHz before a new prepare", false, true } };
+
+    for (const auto& start : starts)
+    {
+        const bool playing = start.playing;
+
         for (const auto& row : table)
         {
-            SCOPED_TRACE (testing::Message() << "RUIN " << row.ruin << (playing ? ", playing" : ", stopped"));
-            auto repeater = makeRepeater();
+            SCOPED_TRACE (testing::Message() << "RUIN " << row.ruin << ", " << start.name);
+            auto repeater = makeRepeater (start.ranAt96kHzBefore ? 96000.0 : rate);
+
+            if (start.ranAt96kHzBefore)
+            {
+                auto before = ramp (3000);
+                repeatAll (*repeater, before, 3000, row.ruin, false, { 120.0, 0.0, false }, 96000.0);
+                repeater->prepare (rate, 2);
+            }
+
             auto audio = ramp (2 * row.cycle + row.slice);
             // Blocks of 3000 samples are 1/8 beat: host positions stay exact.
             repeatAll (*repeater, audio, 3000, row.ruin, false, { 120.0, 0.0, playing });

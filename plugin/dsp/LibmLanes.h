@@ -37,10 +37,12 @@ using IntsFor = typename IntsOf<F>::Type;
 template <typename F>
 [[gnu::always_inline]] inline IntsFor<F> bitsOf (F x) noexcept { return (IntsFor<F>) x; }
 
+/** Lane by lane, ifTrue where the mask (all ones or all zeros in each lane)
+    is set: one blend instruction where the processor has one. */
 template <typename F>
 [[gnu::always_inline]] inline F select (IntsFor<F> mask, F ifTrue, F ifFalse) noexcept
 {
-    return (F) ((mask & bitsOf (ifTrue)) | (~mask & bitsOf (ifFalse)));
+    return mask ? ifTrue : ifFalse;
 }
 
 template <typename I>
@@ -53,7 +55,9 @@ template <typename I>
 template <typename F>
 [[gnu::always_inline]] inline F scaledBy (F y, IntsFor<F> k) noexcept { return (F) (bitsOf (y) + (k << 23)); }
 
-/** expm1f of the arguments tanhf hands it: finite, |x| below 44. */
+/** expm1f of the arguments tanhf hands it: in (-2, 0] or in [2, 44). The
+    library's branch for a reduction by one ln2 up (k = 1) takes arguments
+    between about 0.35 and 1.04, which never come, so it is left out. */
 template <typename F>
 [[gnu::always_inline]] inline F expm1ForTanh (F x) noexcept
 {
@@ -88,7 +92,6 @@ template <typename F>
     const F kZero = r - (r * e0 - hxs);
     const F e = (r * (e0 - c) - c) - hxs;
     const F kMinusOne = 0.5f * (r - e) - 0.5f;
-    const F kOne = select (r < -0.25f, -2.0f * (e - (r + 0.5f)), one + 2.0f * (r - e));
     const F kFarOut = scaledBy (one - (e - r), k) - one;
     const F twoToMinusK = (F) ((0x7f - k) << 23);
     const F kSmall = scaledBy ((one - twoToMinusK) - (e - r), k);
@@ -96,7 +99,6 @@ template <typename F>
 
     F y = select (k < 23, kSmall, kLarge);
     y = select ((k < -1) | (k > 56), kFarOut, y);
-    y = select (k == 1, kOne, y);
     y = select (k == -1, kMinusOne, y);
     y = select (k == 0, kZero, y);
     return select (magnitude < 0x33000000, x, y); // |x| < 2^-25: x itself
@@ -105,7 +107,7 @@ template <typename F>
 
 /** tanhf: the same operations in the same float precision as glibc 2.36's
     tanhf and expm1f for x86-64 (no fused multiply-add), with every branch of
-    the library's code taken lane by lane. */
+    the library's code that tanhf reaches taken lane by lane. */
 template <typename F>
 [[gnu::always_inline]] inline F tanh (F x) noexcept
 {
@@ -121,10 +123,11 @@ template <typename F>
     const F z = select (large, one - 2.0f / (t + 2.0f), -t / (t + 2.0f));
 
     F result = select (negative, -z, z);
-    result = select (magnitude > 0x41afffff, select (negative, -one, one), result); // |x| >= 22
+    result = select (magnitude > 0x41afffff, select (negative, -one, one), result); // |x| >= 22, infinities
     result = select (magnitude < 0x24000000, x * (one + x), result);               // tiny, and 0
-    const F reciprocal = one / x;
-    return select (magnitude > 0x7f7fffff, select (negative, reciprocal - one, reciprocal + one), result);
+    // The library gives 1/x + 1 (1/x - 1 below zero) for a NaN: the NaN,
+    // quieted, which needs no division.
+    return select (magnitude > 0x7f800000, (F) (bitsOf (x) | 0x00400000), result);
 }
 
 /** roundf: to the nearest integer, halves away from zero, zeros keeping

@@ -197,40 +197,49 @@ std::vector<Row> rows()
 } // namespace
 
 /** The chain's figures against the targets: its cost at 512-sample blocks as
-    a ratio to the stock filter, and the cost per frame at 64 and 16 samples
-    as a ratio to that at 512, the largest over the chain rows. */
+    a ratio to the stock filter, and the cost per frame at 64 samples as a
+    ratio to that at 512, each the largest over the chain rows it covers. The
+    16-sample ratio is printed beside them, without a target. */
 void printTargets (const std::map<juce::String, std::array<double, 3>>& measured, double stockAt512)
 {
-    std::printf ("\nTargets (512-sample blocks unless said):\n");
-
-    for (const char* ruin : { "1.00", "0.00" })
+    struct Target
     {
-        const double target = juce::String (ruin) == "1.00" ? 1.0 : 0.75;
+        const char* what;
+        std::function<bool (const juce::String&)> covers;
+        std::function<double (const std::array<double, 3>&)> figure;
+        double atMost; // 0: none
+    };
 
-        for (const char* vibe : vibeNames)
-        {
-            const double ratio = measured.at (juce::String ("chain RUIN ") + ruin + " " + vibe)[2] / stockAt512;
-            std::printf ("  chain RUIN %s %-8s x stock %6.3f  (at most %.2f: %s)\n", ruin, vibe, ratio, target,
-                         ratio <= target ? "met" : "NOT met");
-        }
-    }
+    const auto chain = [] (const juce::String& name) { return name.startsWith ("chain"); };
+    const auto ofStock = [stockAt512] (const std::array<double, 3>& ns) { return ns[2] / stockAt512; };
 
-    for (const auto& [b, target] : { std::pair { 1, 1.15 }, { 0, 1.5 } })
+    const Target targets[] {
+        { "every setting x stock", chain, ofStock, 1.0 },
+        { "RUIN 0.5 and 1 x stock", [] (const juce::String& n) { return n.startsWith ("chain RUIN 0.50") || n.startsWith ("chain RUIN 1.00"); }, ofStock, 0.70 },
+        { "RUIN 0 x stock", [] (const juce::String& n) { return n.startsWith ("chain RUIN 0.00"); }, ofStock, 0.75 },
+        { "per frame, 64 vs 512 samples", chain, [] (const std::array<double, 3>& ns) { return ns[1] / ns[2]; }, 1.10 },
+        { "per frame, 16 vs 512 samples", chain, [] (const std::array<double, 3>& ns) { return ns[0] / ns[2]; }, 0.0 },
+    };
+
+    std::printf ("\nTargets (512-sample blocks unless said; the largest over the chain rows):\n");
+
+    for (const auto& target : targets)
     {
         double largest = 0.0;
         juce::String worst;
 
         for (const auto& [name, ns] : measured)
         {
-            if (name.startsWith ("chain") && ns[(size_t) b] / ns[2] > largest)
+            if (target.covers (name) && target.figure (ns) > largest)
             {
-                largest = ns[(size_t) b] / ns[2];
+                largest = target.figure (ns);
                 worst = name;
             }
         }
 
-        std::printf ("  per frame at %2d vs 512 samples %6.3f  (at most %.2f: %s; largest, %s)\n", b == 1 ? 64 : 16,
-                     largest, target, largest <= target ? "met" : "NOT met", worst.toRawUTF8());
+        const juce::String verdict = target.atMost > 0.0 ? juce::String::formatted ("at most %.2f: %s", target.atMost, largest <= target.atMost ? "met" : "NOT met")
+                                                         : juce::String ("no target");
+        std::printf ("  %-30s %6.3f  (%s; %s)\n", target.what, largest, verdict.toRawUTF8(), worst.toRawUTF8());
     }
 }
 

@@ -139,11 +139,12 @@ TEST (Degrader, AnyVibeOtherThanTapeOrTubeIsDigital)
     }
 }
 
-TEST (Degrader, WithoutHoldFourAtATimeGivesTheBitsOfOneAtATime)
+TEST (Degrader, WithoutHoldLanesGiveTheBitsOfOneAtATime)
 {
-    // Blocks of one sample take the one-at-a-time path only; longer blocks
-    // take four samples at a time with a remainder. Loud, extreme, tiny and
-    // signed-zero samples go through every branch of the shaper's tanhf.
+    // Blocks of one sample go through the library's functions one at a time;
+    // longer blocks through the lanes, a block of 7 as one padded group.
+    // Loud, extreme, tiny and signed-zero samples go through every branch of
+    // the shaper's tanhf.
     auto input = noise (2, 4099, 3.0f, 11);
     const float extremes[] { 40.0f, -40.0f, 1.0e30f, -1.0e30f, 1.0e-40f, -1.0e-40f, 0.0f, -0.0f, 0.7f, -0.03f, 1.0e-20f };
 

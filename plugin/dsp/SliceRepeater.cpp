@@ -4,6 +4,7 @@
 
 #include "FastMath.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <type_traits>
@@ -25,24 +26,40 @@ constexpr double furthestRepeatPosition = 1 << 30;
 
 void SliceRepeater::prepare (double sampleRate, int numChannels)
 {
+    // Once what was recorded is cleared, every sample held is zero, so the
+    // memory takes the new layout as it is; more comes zeroed from the
+    // system, untouched until recorded into. Preparing again at another rate
+    // or channel count neither clears nor allocates unless it needs more.
+    reset();
+
     currentSampleRate = sampleRate;
     captureLength = juce::jmax (1, (int) (sampleRate * captureSeconds));
-    // Memory the buffer already holds is reused, cleared; more memory comes
-    // zeroed from the system, untouched until recorded into. Preparing again
-    // at another rate neither frees nor allocates unless it needs more.
-    captureBuffer.setSize (numChannels, captureLength, false, true, true);
+    const auto channels = (size_t) juce::jmax (0, numChannels);
+    const size_t needed = channels * (size_t) captureLength;
+
+    if (needed > captureMemorySize)
+    {
+        captureMemory.calloc (needed);
+        captureMemorySize = needed;
+    }
+
+    captureChannels.resize (channels);
+
+    for (size_t c = 0; c < channels; ++c)
+        captureChannels[c] = captureMemory + c * (size_t) captureLength;
+
+    preparedLength = captureLength;
     fadeInSamples = fadeOutSamples = (float) (fadeSeconds * sampleRate);
     cycle.ruin = std::numeric_limits<float>::quiet_NaN();
-    reset();
 }
 
 void SliceRepeater::reset() noexcept
 {
     // Nothing past the recorded part was ever written since the last reset.
-    const int recorded = juce::jmin (recordedLength, captureBuffer.getNumSamples());
+    const int recorded = juce::jmin (recordedLength, preparedLength);
 
-    for (int c = 0; c < captureBuffer.getNumChannels(); ++c)
-        captureBuffer.clear (c, 0, recorded);
+    for (auto* channel : captureChannels)
+        std::fill (channel, channel + recorded, 0.0f);
 
     repeatPosition = freezePosition = 0.0;
     frozenLength = recordedLength = 0;
@@ -54,7 +71,7 @@ SliceRepeater::Cycle SliceRepeater::cycleFor (float ruin, double bpm) const noex
     const int divisionIndex = juce::jlimit (0, 6, (int) std::floor ((ruin - 0.1f) / 0.9f * 7.0f));
     const double beats = divisionBeats[(size_t) divisionIndex];
     const double secondsPerBeat = bpm > 0.0 ? 60.0 / bpm : secondsPerBeatWithoutTempo;
-    const int capacity = juce::jmin (captureLength, captureBuffer.getNumSamples());
+    const int capacity = juce::jmin (captureLength, preparedLength);
 
     const double rawSlice = beats * secondsPerBeat * currentSampleRate;
     const int sliceLength = juce::jmin (capacity, rawSlice < shortestSlice ? shortestSlice
@@ -110,7 +127,7 @@ void SliceRepeater::process (juce::AudioBuffer<float>& buffer, float ruin, bool 
 
     // A stereo block runs with the channel count fixed at compile time, its
     // channel loops unrolled.
-    const int channels = juce::jmin (buffer.getNumChannels(), captureBuffer.getNumChannels());
+    const int channels = juce::jmin (buffer.getNumChannels(), (int) captureChannels.size());
 
     if (channels == 2)
         run (buffer, std::integral_constant<int, 2>(), freezeOn);
@@ -146,7 +163,7 @@ int SliceRepeater::playLoop (const Span& span, ChannelCount channels) noexcept
     // time lands where stepping it sample by sample would.
     const int offset = (int) freezePosition; // always below frozenLength
     const int length = juce::jmin (span.length, frozenLength - offset);
-    auto* const* capture = captureBuffer.getArrayOfWritePointers();
+    float* const* capture = captureChannels.data();
 
     for (int c = 0; c < channels; ++c)
         loopWindow.apply (capture[c] + offset, span.channels[c] + span.start, offset, length);
@@ -167,7 +184,7 @@ int SliceRepeater::playCycle (const Span& span, ChannelCount channels) noexcept
     const int first = (int) repeatPosition;
     const int offset = first % sliceLength;
     const int length = samplesInStep (span.length, sliceLength - offset, cycle.cycleLength);
-    auto* const* capture = captureBuffer.getArrayOfWritePointers();
+    float* const* capture = captureChannels.data();
 
     if (first < sliceLength)
     {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <limits>
+#include <vector>
 
 namespace tarnwick
 {
@@ -17,7 +18,7 @@ namespace tarnwick
 class SliceRepeater
 {
 public:
-    /** Sizes the capture buffer for 4 seconds and returns to silence. */
+    /** Makes room to capture 4 seconds of each channel and returns to silence. */
     void prepare (double sampleRate, int numChannels);
     void reset() noexcept;
 
@@ -65,7 +66,13 @@ private:
 
     double currentSampleRate = 44100.0;
     int captureLength = 44100;
-    juce::AudioBuffer<float> captureBuffer;
+    int preparedLength = 0; // what each channel of the capture holds: nothing until prepared
+
+    // The capture: captureLength samples of each channel, one channel after
+    // the other, zero wherever nothing was recorded since the last reset.
+    juce::HeapBlock<float, true> captureMemory;
+    size_t captureMemorySize = 0;
+    std::vector<float*> captureChannels;
     // Worked out again only when RUIN or the tempo changes (or after a
     // prepare): its divisions are worth saving on small blocks.
     Cycle cycle { std::numeric_limits<float>::quiet_NaN(), 0.0, 0, 0.0, 0.0, 0.0, { 0, 0.0f, 0.0f } };

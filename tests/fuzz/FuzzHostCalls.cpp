@@ -112,10 +112,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     FuzzedDataProvider input (data, size);
 
-    // One input in eight starts from a processor no host has prepared yet.
+    // One input in 32 starts from a processor no host has prepared yet: a
+    // new processor costs as much as several inputs on the kept one.
     std::unique_ptr<TarnwickAudioProcessor> unprepared;
 
-    if (input.ConsumeIntegralInRange (0, 7) == 0)
+    if (input.ConsumeIntegralInRange (0, 31) == 0)
         unprepared = std::make_unique<TarnwickAudioProcessor>();
 
     auto& processor = unprepared != nullptr ? *unprepared : freshProcessor();

@@ -4,6 +4,7 @@
 // to compare across machines and runs.
 
 #include "Parameters.h"
+#include "PluginHost.h"
 #include "PluginProcessor.h"
 #include "TestSignal.h"
 
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <map>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -148,6 +150,34 @@ std::vector<Row> rows()
 
     for (float ruin : { 0.5f, 1.0f })
         list.push_back ({ "chain RUIN " + juce::String (ruin, 2) + " Tape, frozen", chain (ruin, 0, true) });
+
+    // The built VST3 as a host runs it, through JUCE's VST3 hosting: the
+    // plug-in's wrapper, its parameter changes and its buses included.
+    const juce::File bundle (TARNWICK_VST3_BUNDLE);
+
+    if (bundle.exists())
+    {
+        for (const char* ruin : { "0.00", "0.05", "0.50", "1.00" })
+        {
+            list.push_back ({ juce::String ("built VST3, RUIN ") + ruin + " Tape", [=] (int blockSize)
+            {
+                juce::String error;
+                std::shared_ptr<juce::AudioPluginInstance> plugin = tarnwick::loadVst3 (bundle, 2, sampleRate, blockSize, error);
+
+                if (plugin == nullptr || ! tarnwick::setParameterFromText (*plugin, tarnwick::parameters::ruin.id, ruin, error))
+                {
+                    std::fprintf (stderr, "tarnwick-bench: %s\n", error.toRawUTF8());
+                    std::exit (1);
+                }
+
+                return BlockFunction ([plugin] (juce::AudioBuffer<float>& block)
+                {
+                    juce::MidiBuffer midi;
+                    plugin->processBlock (block, midi);
+                });
+            } });
+        }
+    }
 
     // Each stage alone, prepared as the processor prepares it. Stages that
     // keep state live as long as the block function that runs them.

@@ -54,13 +54,6 @@ int degradeFourAtATime (float* samples, int numSamples, const Degrader::Settings
 {
     return degradeInLanes<libm::Floats8> (samples, numSamples, s);
 }
-
-// Read once, when the plug-in loads.
-const bool hasAvx2 = []
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") != 0;
-}();
 } // namespace
 #endif
 
@@ -184,7 +177,7 @@ void Degrader::degradeEverySample (float* samples, int numSamples) const noexcep
     int i = 0;
 
 #if TARNWICK_LIBM_LANES
-    if (hasAvx2)
+    if (fastmath::hasAvx2)
     {
         i = degradeEightAtATime (samples, numSamples, settings);
 

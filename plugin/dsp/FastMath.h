@@ -3,19 +3,32 @@
 #include <cstdint>
 #include <cstring>
 
-// Branch-free numeric helpers. The approximations serve the stages after the
-// last rounding, where a result within a few parts in 1e7 of the plain
-// arithmetic is good enough.
-// A function marked so is compiled twice, the second time for AVX2, and the
-// processor the plug-in runs on picks one when it loads.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
- #define TARNWICK_ALSO_FOR_AVX2 [[gnu::target_clones ("avx2", "default")]]
+// Small numeric helpers, most of them branch-free. The approximations serve
+// the stages after the last rounding, where a result within a few parts in
+// 1e7 of the plain arithmetic is good enough.
+
+#if defined(__x86_64__) || defined(__i386__)
+ #define TARNWICK_X86 1
 #else
- #define TARNWICK_ALSO_FOR_AVX2
+ #define TARNWICK_X86 0
 #endif
 
 namespace tarnwick::fastmath
 {
+/** Whether the processor the plug-in runs on has AVX2, read once when the
+    plug-in loads. Code compiled for AVX2 beside the plain code runs only
+    where it holds (a flag rather than the loader's function selection, which
+    ThreadSanitizer's runtime does not survive). */
+#if TARNWICK_X86
+inline const bool hasAvx2 = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
+}();
+#else
+inline constexpr bool hasAvx2 = false;
+#endif
+
 /** Whether two floats are the same to the bit: a NaN is never the same as a
     number, and the compiler is told that the comparison is meant exactly. */
 inline bool sameBits (float a, float b) noexcept

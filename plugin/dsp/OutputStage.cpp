@@ -35,13 +35,12 @@ constexpr float clipperKnee = 0.09874898f;    // ceiling 0.99
 }
 
 // Width, mix and clipper run group by group in one pass, while each group
-// is still in the cache, and eight samples a step where the processor can:
-// a loud signal sends most groups through the knee.
+// is still in the cache.
 constexpr int groupLength = 32;
 
-TARNWICK_ALSO_FOR_AVX2 void finishPair (float* __restrict left, float* __restrict right,
-                                        const float* __restrict dryLeft, const float* __restrict dryRight,
-                                        int numSamples, float width, float mix) noexcept
+[[gnu::always_inline]] inline void finishPair (float* __restrict left, float* __restrict right,
+                                               const float* __restrict dryLeft, const float* __restrict dryRight,
+                                               int numSamples, float width, float mix) noexcept
 {
     for (int start = 0; start < numSamples; start += groupLength)
     {
@@ -60,8 +59,8 @@ TARNWICK_ALSO_FOR_AVX2 void finishPair (float* __restrict left, float* __restric
     }
 }
 
-TARNWICK_ALSO_FOR_AVX2 void finishSingle (float* __restrict samples, const float* __restrict dry,
-                                          int numSamples, float mix) noexcept
+[[gnu::always_inline]] inline void finishSingle (float* __restrict samples, const float* __restrict dry,
+                                                 int numSamples, float mix) noexcept
 {
     for (int start = 0; start < numSamples; start += groupLength)
     {
@@ -73,6 +72,32 @@ TARNWICK_ALSO_FOR_AVX2 void finishSingle (float* __restrict samples, const float
         clipGroupIfLoud (samples + start, end - start);
     }
 }
+
+/** The first two channels as a stereo pair, any others on their own. */
+[[gnu::always_inline]] inline void finish (float* const* channels, int numChannels, const float* const* dry,
+                                           int numDry, int numSamples, float width, float mix) noexcept
+{
+    int c = 0;
+
+    if (numChannels >= 2)
+    {
+        finishPair (channels[0], channels[1], dry[0], dry[juce::jmin (1, numDry - 1)], numSamples, width, mix);
+        c = 2;
+    }
+
+    for (; c < numChannels; ++c)
+        finishSingle (channels[c], dry[juce::jmin (c, numDry - 1)], numSamples, mix);
+}
+
+#if TARNWICK_X86
+// A loud signal sends most groups through the knee: eight samples a step
+// are worth it where the processor can.
+[[gnu::target ("avx2")]] void finishWithAvx2 (float* const* channels, int numChannels, const float* const* dry,
+                                              int numDry, int numSamples, float width, float mix) noexcept
+{
+    finish (channels, numChannels, dry, numDry, numSamples, width, mix);
+}
+#endif
 } // namespace
 
 void OutputStage::prepare (int numChannels, int maxBlockSize)
@@ -90,18 +115,17 @@ void OutputStage::keepDry (const juce::AudioBuffer<float>& buffer)
 
 void OutputStage::process (juce::AudioBuffer<float>& buffer, float width, float mix) noexcept
 {
-    const int channels = buffer.getNumChannels();
+    auto* const* channels = buffer.getArrayOfWritePointers();
+    const auto* const* dry = dryBuffer.getArrayOfReadPointers();
+    const int numChannels = buffer.getNumChannels();
+    const int numDry = dryBuffer.getNumChannels();
     const int numSamples = buffer.getNumSamples();
-    const auto dry = [this] (int c) { return dryBuffer.getReadPointer (juce::jmin (c, dryBuffer.getNumChannels() - 1)); };
-    int c = 0;
 
-    if (channels >= 2)
-    {
-        finishPair (buffer.getWritePointer (0), buffer.getWritePointer (1), dry (0), dry (1), numSamples, width, mix);
-        c = 2;
-    }
+#if TARNWICK_X86
+    if (fastmath::hasAvx2)
+        return finishWithAvx2 (channels, numChannels, dry, numDry, numSamples, width, mix);
+#endif
 
-    for (; c < channels; ++c)
-        finishSingle (buffer.getWritePointer (c), dry (c), numSamples, mix);
+    finish (channels, numChannels, dry, numDry, numSamples, width, mix);
 }
 } // namespace tarnwick

@@ -45,6 +45,10 @@ template <typename F>
     return mask ? ifTrue : ifFalse;
 }
 
+/** A NaN made quiet, as the processor's arithmetic hands it on. */
+template <typename F>
+[[gnu::always_inline]] inline F quieted (F x) noexcept { return (F) (bitsOf (x) | 0x00400000); }
+
 template <typename I>
 [[gnu::always_inline]] inline I selectInts (I mask, I ifTrue, I ifFalse) noexcept
 {
@@ -127,7 +131,7 @@ template <typename F>
     result = select (magnitude < 0x24000000, x * (one + x), result);               // tiny, and 0
     // The library gives 1/x + 1 (1/x - 1 below zero) for a NaN: the NaN,
     // quieted, which needs no division.
-    return select (magnitude > 0x7f800000, (F) (bitsOf (x) | 0x00400000), result);
+    return select (magnitude > 0x7f800000, quieted (x), result);
 }
 
 /** roundf: to the nearest integer, halves away from zero, zeros keeping
@@ -146,8 +150,7 @@ template <typename F>
     const I pastHalf = (F) (bitsOf (fraction) & 0x7fffffff) >= 0.5f;
     const F awayFromZero = (F) (pastHalf & (sign | bitsOf (F {} + 1.0f)));
     const F rounded = (F) (bitsOf (whole + awayFromZero) | sign);
-    const F quieted = select (x != x, (F) (bits | 0x00400000), x);
-    return select (alreadyWhole, quieted, rounded);
+    return select (alreadyWhole, select (x != x, quieted (x), x), rounded);
 }
 #endif
 } // namespace tarnwick::libm

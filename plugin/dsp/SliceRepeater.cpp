@@ -48,7 +48,6 @@ void SliceRepeater::prepare (double sampleRate, int numChannels)
     for (size_t c = 0; c < channels; ++c)
         captureChannels[c] = captureMemory + c * (size_t) captureLength;
 
-    preparedLength = captureLength;
     fadeInSamples = fadeOutSamples = (float) (fadeSeconds * sampleRate);
     cycle.ruin = std::numeric_limits<float>::quiet_NaN();
 }
@@ -56,7 +55,7 @@ void SliceRepeater::prepare (double sampleRate, int numChannels)
 void SliceRepeater::reset() noexcept
 {
     // Nothing past the recorded part was ever written since the last reset.
-    const int recorded = juce::jmin (recordedLength, preparedLength);
+    const int recorded = juce::jmin (recordedLength, captureLength);
 
     for (auto* channel : captureChannels)
         std::fill (channel, channel + recorded, 0.0f);
@@ -71,15 +70,14 @@ SliceRepeater::Cycle SliceRepeater::cycleFor (float ruin, double bpm) const noex
     const int divisionIndex = juce::jlimit (0, 6, (int) std::floor ((ruin - 0.1f) / 0.9f * 7.0f));
     const double beats = divisionBeats[(size_t) divisionIndex];
     const double secondsPerBeat = bpm > 0.0 ? 60.0 / bpm : secondsPerBeatWithoutTempo;
-    const int capacity = juce::jmin (captureLength, preparedLength);
 
     const double rawSlice = beats * secondsPerBeat * currentSampleRate;
-    const int sliceLength = juce::jmin (capacity, rawSlice < shortestSlice ? shortestSlice
-                                                                           : (int) juce::jmin ((double) capacity, rawSlice));
+    const int sliceLength = juce::jmin (captureLength, rawSlice < shortestSlice ? shortestSlice
+                                                                                : (int) juce::jmin ((double) captureLength, rawSlice));
 
     const double cycleBeats = juce::jmax (beats, 1.0);
     const double rawCycle = cycleBeats * secondsPerBeat * currentSampleRate;
-    const double cycleLength = rawCycle < sliceLength ? (double) sliceLength : juce::jmin ((double) capacity, rawCycle);
+    const double cycleLength = rawCycle < sliceLength ? (double) sliceLength : juce::jmin ((double) captureLength, rawCycle);
 
     return { ruin, bpm, sliceLength, cycleLength, cycleBeats, secondsPerBeat,
              SliceWindow (sliceLength, fadeInSamples, fadeOutSamples) };

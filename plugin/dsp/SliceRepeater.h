@@ -65,8 +65,7 @@ private:
     static constexpr std::array<double, 7> divisionBeats { 2.0, 1.0, 0.5, 0.25, 0.125, 0.0625, 0.03125 };
 
     double currentSampleRate = 44100.0;
-    int captureLength = 44100;
-    int preparedLength = 0; // what each channel of the capture holds: nothing until prepared
+    int captureLength = 0; // samples of each channel: none until prepared
 
     // The capture: captureLength samples of each channel, one channel after
     // the other, zero wherever nothing was recorded since the last reset.

@@ -217,21 +217,22 @@ TEST (SliceRepeater, RunsFreelyWhileStoppedWhateverTheBlockSize)
 
     for (const auto& row : table)
     {
-        const Transport stopped { row.bpm, 1.7, false };
+        // A stopped host's position does not matter: the two runs differ in it.
+        const Transport stopped { row.bpm, 1.7, false }, stoppedElsewhere { row.bpm, 9.9, false };
         const int length = 100000, freezeFrom = 70000;
         auto sampleBySample = makeRepeater (row.sampleRate);
         auto reference = ramp (length);
         repeatRange (*sampleBySample, reference, 0, freezeFrom, 1, row.ruin, false, stopped, row.sampleRate);
         repeatRange (*sampleBySample, reference, freezeFrom, length, 1, row.ruin, true, stopped, row.sampleRate);
 
-        for (const int blockSize : { 37, 512, 8192 })
+        for (const int blockSize : { 37, 512, 8192, length })
         {
             SCOPED_TRACE (testing::Message() << row.bpm << " bpm at " << row.sampleRate << " Hz, RUIN " << row.ruin
                                              << ", blocks of " << blockSize);
             auto repeater = makeRepeater (row.sampleRate);
             auto audio = ramp (length);
-            repeatRange (*repeater, audio, 0, freezeFrom, blockSize, row.ruin, false, stopped, row.sampleRate);
-            repeatRange (*repeater, audio, freezeFrom, length, blockSize, row.ruin, true, stopped, row.sampleRate);
+            repeatRange (*repeater, audio, 0, freezeFrom, blockSize, row.ruin, false, stoppedElsewhere, row.sampleRate);
+            repeatRange (*repeater, audio, freezeFrom, length, blockSize, row.ruin, true, stoppedElsewhere, row.sampleRate);
 
             ASSERT_TRUE (identical (audio, reference));
         }

@@ -63,9 +63,11 @@ message=$(in_fresh /usr/bin/tarnwick 2>&1) && fail "the standalone program start
 # LV2: found where hosts look by default, by Debian's own LV2 tools.
 apt_in_fresh install lilv-utils
 [[ "$(in_fresh lv2ls)" == "urn:zobra:tarnwick" ]] || fail "lv2ls lists: $(in_fresh lv2ls)"
-in_fresh lv2info urn:zobra:tarnwick | grep -q "Bundle: *file:///usr/lib/lv2/TARNWICK.lv2/" \
-    || fail "lv2info does not find the installed bundle"
-in_fresh lv2info urn:zobra:tarnwick | grep -qE "^[[:space:]]+Half-Beat Stutter$" || fail "lv2info lists no factory presets"
+# (lv2info's output is read whole first: `grep -q` leaving early would end
+# lv2info by SIGPIPE, and pipefail would count that as a failed check)
+info=$(in_fresh lv2info urn:zobra:tarnwick)
+grep -q "Bundle: *file:///usr/lib/lv2/TARNWICK.lv2/" <<<"$info" || fail "lv2info does not find the installed bundle"
+grep -qE "^[[:space:]]+Half-Beat Stutter$" <<<"$info" || fail "lv2info lists no factory presets"
 
 # VST3: the installed bundle loads and renders.
 in_fresh /tmp/tarnwick-signal /tmp/loop.wav 2 >/dev/null
@@ -91,7 +93,8 @@ for f in .vst3/TARNWICK.vst3/Contents/x86_64-linux/TARNWICK.so .lv2/TARNWICK.lv2
     [[ -e "$home/$f" ]] || fail "per-user install lacks ~/$f"
 done
 [[ "$(LV2_PATH=$home/.lv2 lv2ls)" == "urn:zobra:tarnwick" ]] || fail "lv2ls does not find the per-user bundle"
-LV2_PATH=$home/.lv2 lv2info urn:zobra:tarnwick | grep -qE "^[[:space:]]+Frozen Pad$" || fail "lv2info lists no per-user presets"
+info=$(LV2_PATH=$home/.lv2 lv2info urn:zobra:tarnwick)
+grep -qE "^[[:space:]]+Frozen Pad$" <<<"$info" || fail "lv2info lists no per-user presets"
 HOME=$home scripts/install-user.sh --uninstall >/dev/null
 [[ -z "$(find "$home" -type f)" ]] || fail "per-user uninstall left: $(find "$home" -type f)"
 rm -rf "$home"

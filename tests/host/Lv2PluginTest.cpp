@@ -272,8 +272,7 @@ TEST_F (Lv2Plugin, ListsTheFactoryPresetsAndEachGivesTheSoundOfItsVst3File)
     juce::String error;
     ASSERT_TRUE (tarnwick::readFactoryPresets (tarnwick::factoryPresetData(), presets, error)) << error;
 
-    // The framework adds its one program as a preset without a name.
-    juce::StringArray expected { "" }, listed;
+    juce::StringArray expected, listed;
 
     for (const auto& preset : presets)
         expected.add (preset.name);

@@ -6,8 +6,9 @@
 # - the plug-in is a doap:Project, which its maintainer and release belong to;
 # - the UI lists ui:noUserResize as extension data and opts:interface as a
 #   feature, the other way round from what they are;
-# - the state property with which its program preset stores the program
-#   number is given a definition and a label;
+# - its preset for the plug-in's one program is left out: it has no name and
+#   loading it changes nothing, so hosts would list an empty line among the
+#   factory presets;
 # - each parameter gets its ID as its lv2:symbol, which hosts such as jalv
 #   show and take on their command line (without it they make one up from
 #   the URI, "zobra_tarnwick_RUIN").
@@ -23,13 +24,8 @@ if(NOT dsp MATCHES "doap:Project")
 endif()
 
 file(READ "${BUNDLE}/manifest.ttl" manifest)
-if(manifest MATCHES "<([^>]+:Program)>")
-    set(program_property "${CMAKE_MATCH_1}")
-    string(FIND "${dsp}" "<${program_property}> a rdf:Property" defined)
-    if(defined EQUAL -1)
-        string(APPEND dsp "\n<${program_property}> a rdf:Property ;\n\trdfs:label \"Program\" .\n")
-    endif()
-endif()
+string(REGEX REPLACE "<[^>\n]*:preset[0-9]+>\n(\t[^\n]* ;\n)*\t[^\n]* \\.\n\n?" "" manifest "${manifest}")
+file(WRITE "${BUNDLE}/manifest.ttl" "${manifest}")
 string(REGEX REPLACE "\nplug:([A-Za-z_][A-Za-z0-9_]*)\n([ \t]*)a lv2:Parameter ;\n"
        "\nplug:\\1\n\\2a lv2:Parameter ;\n\\2lv2:symbol \"\\1\" ;\n" dsp "${dsp}")
 file(WRITE "${BUNDLE}/dsp.ttl" "${dsp}")

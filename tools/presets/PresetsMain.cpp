@@ -127,30 +127,6 @@ juce::String lv2ManifestEntry (const tarnwick::FactoryPreset& preset)
            "\trdfs:seeAlso <presets.ttl> .\n\n";
 }
 
-/** The manifest as the framework wrote it when it linked the plug-in, less
-    the entries an earlier run appended and less the framework's preset for
-    its one program: that preset has no name and loading it changes nothing,
-    so hosts would list an empty line among the factory presets. */
-juce::String frameworkManifest (const juce::File& manifest)
-{
-    auto rest = manifest.loadFileAsString().upToFirstOccurrenceOf (manifestMarker, false, false);
-    const auto programPreset = "<" + lv2PluginUri + ":preset";
-    juce::StringArray kept;
-
-    while (rest.isNotEmpty())
-    {
-        const auto statement = rest.upToFirstOccurrenceOf ("\n\n", false, false).trim();
-        rest = rest.fromFirstOccurrenceOf ("\n\n", false, false);
-        const auto isProgramPreset = statement.startsWith (programPreset)
-                                     && juce::CharacterFunctions::isDigit (statement[programPreset.length()]);
-
-        if (statement.isNotEmpty() && ! isProgramPreset)
-            kept.add (statement);
-    }
-
-    return kept.joinIntoString ("\n\n");
-}
-
 void writeLv2Presets (const std::vector<tarnwick::FactoryPreset>& presets, const juce::File& bundle)
 {
     const auto manifest = bundle.getChildFile ("manifest.ttl");
@@ -170,7 +146,10 @@ void writeLv2Presets (const std::vector<tarnwick::FactoryPreset>& presets, const
                        "\trdfs:comment \"Every parameter value, as the plug-in saves them.\" ;\n"
                        "\trdfs:range atom:String .\n\n");
 
-    auto entries = frameworkManifest (manifest) + "\n\n" + manifestMarker + "\n";
+    // The framework writes the manifest when it links the plug-in; the
+    // presets' entries replace the ones an earlier run appended.
+    auto entries = manifest.loadFileAsString().upToFirstOccurrenceOf (manifestMarker, false, false).trimEnd()
+                   + "\n\n" + manifestMarker + "\n";
 
     for (const auto& preset : presets)
     {

@@ -157,7 +157,7 @@ void Degrader::degradeGathered (Gathered& gathered) const noexcept
     degradeEverySample (gathered.values, padded);
 
     for (int j = 0; j < gathered.count; ++j)
-        std::fill (gathered.destinations[j], gathered.destinations[j] + gathered.runs[j], gathered.values[j]);
+        fastmath::fillShortRun (gathered.destinations[j], gathered.runs[j], gathered.values[j]);
 
     gathered.count = 0;
 }

@@ -90,6 +90,29 @@ inline float tanhWithinAFewParts (float x) noexcept
     return x * p / q;
 }
 
+/** Writes the value over [destination, destination + length): four
+    samples a store, the last store overlapping the one before it. Runs of
+    one length then take one path through without a scalar tail, which for
+    the short runs of held samples costs more than the stores. */
+inline void fillShortRun (float* destination, int length, float value) noexcept
+{
+    if (length < 4)
+    {
+        for (int k = 0; k < length; ++k)
+            destination[k] = value;
+
+        return;
+    }
+
+    typedef float Four __attribute__ ((vector_size (16)));
+    const Four four { value, value, value, value };
+
+    for (int k = 0; k + 4 < length; k += 4)
+        std::memcpy (destination + k, &four, sizeof (four));
+
+    std::memcpy (destination + length - 4, &four, sizeof (four));
+}
+
 /** Whether a magnitude in the run exceeds the threshold (a positive float).
     For floats of one sign the order of their bits is the order of their
     values, so the test runs on the bits of the magnitudes, several samples

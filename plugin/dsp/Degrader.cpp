@@ -151,7 +151,7 @@ void Degrader::degradeGathered (Gathered& gathered) const noexcept
 {
     // One call over whole groups: the groups' long chains of divisions then
     // overlap, where a group left alone in a call of its own waits on each.
-    constexpr int group = TARNWICK_LIBM_LANES ? 8 : 1;
+    constexpr int group = TARNWICK_LIBM_LANES ? widestGroup : 1;
     const int padded = (gathered.count + group - 1) / group * group;
     std::fill (gathered.values + gathered.count, gathered.values + padded, 0.0f);
     degradeEverySample (gathered.values, padded);
@@ -185,9 +185,9 @@ void Degrader::degradeEverySample (float* samples, int numSamples) const noexcep
         // eight, padded, than as library calls or a group of four.
         if (numSamples - i >= 3 && settings.character != digital)
         {
-            float group[8] {};
+            float group[widestGroup] {};
             std::copy (samples + i, samples + numSamples, group);
-            degradeEightAtATime (group, 8, settings);
+            degradeEightAtATime (group, widestGroup, settings);
             std::copy (group, group + (numSamples - i), samples + i);
             return;
         }

@@ -42,6 +42,9 @@ private:
     /** Degrades every sample given, several at a time. */
     void degradeEverySample (float* samples, int numSamples) const noexcept;
 
+    /** Samples in the widest group of lanes that runs in one step. */
+    static constexpr int widestGroup = 8;
+
     /** Samples to compute, from every channel, gathered so that they go
         through the lanes together, with the run each one then fills. */
     struct Gathered
@@ -55,7 +58,7 @@ private:
             runs[count++] = run;
         }
 
-        float values[capacity + 7]; // room to pad up to whole groups of eight
+        float values[capacity + widestGroup - 1]; // room to pad up to whole groups
         float* destinations[capacity];
         int runs[capacity];
         int count = 0;

@@ -75,14 +75,15 @@ void TarnwickAudioProcessor::setStateInformation (const void* data, int sizeInBy
 }
 
 //==============================================================================
-void TarnwickAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+void TarnwickAudioProcessor::prepareToPlay (double hostSampleRate, int samplesPerBlock)
 {
     const int numChannels = juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels());
+    const double sampleRate = tarnwick::usableSampleRate (hostSampleRate);
 
     repeater.prepare (sampleRate, numChannels);
     degrader.prepare (numChannels);
     toneFilter.prepare (sampleRate, numChannels);
-    output.prepare (numChannels, samplesPerBlock);
+    output.prepare (numChannels, tarnwick::usableBlockSize (samplesPerBlock));
 }
 
 void TarnwickAudioProcessor::releaseResources() {}

@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <cmath>
+
 namespace tarnwick
 {
 /** Silences input samples that are not finite or beyond ±1e30. One NaN from
@@ -19,5 +21,24 @@ inline void silenceUnusableSamples (juce::AudioBuffer<float>& buffer) noexcept
         for (int i = 0; i < buffer.getNumSamples(); ++i)
             samples[i] = std::abs (samples[i]) <= largestUsableInput ? samples[i] : 0.0f;
     }
+}
+
+/** The sample rate the stages are prepared for. A host can announce any
+    double: at 0 or NaN the tone filter's coefficient is NaN, and far above
+    any audio interface's rate the repeater's four seconds of capture run to
+    gigabytes. A rate outside 1 Hz to 768 kHz runs as the nearest of the two,
+    and a NaN as the processor's rate before it is prepared. */
+inline double usableSampleRate (double rate) noexcept
+{
+    constexpr double lowest = 1.0, highest = 768000.0, unprepared = 44100.0;
+    return std::isnan (rate) ? unprepared : juce::jlimit (lowest, highest, rate);
+}
+
+/** The longest block the stages allocate for ahead of time; a host that
+    announces more gets that much, and a longer block still runs. */
+inline int usableBlockSize (int samplesPerBlock) noexcept
+{
+    constexpr int longestPrepared = 1 << 16;
+    return juce::jlimit (0, longestPrepared, samplesPerBlock);
 }
 } // namespace tarnwick

@@ -1,10 +1,14 @@
 #include "StateDocument.h"
 
+#include "guards/NumberText.h"
+
 #include <expat.h>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace tarnwick
@@ -37,9 +41,13 @@ std::string_view documentText (const void* data, int sizeInBytes)
     with expat, a parser made for untrusted input. A document that is not
     well-formed UTF-8 XML, that has a DTD, that nests deeper than 64 levels,
     has more than 64 attributes in an element or runs longer than 16 MiB
-    gives an invalid tree. (The plug-in writes two attributes an element; a
-    value tree looks its properties up one by one, so a hundred thousand
-    attributes would take seconds.) */
+    gives an invalid tree, and so does one with more than 65,536 elements or
+    1,024 different element and attribute names. (The plug-in writes six
+    elements of four names, two attributes each; a value tree looks its
+    properties up one by one, and every new name goes into the framework's
+    string pool at a cost that grows with the names already there, so a
+    hundred thousand attributes or names would take seconds, and 16 MiB of
+    elements two.) */
 class DocumentReader
 {
 public:
@@ -58,7 +66,7 @@ public:
     ~DocumentReader() { XML_ParserFree (parser); }
 
 private:
-    static constexpr size_t deepestNesting = 64, mostAttributes = 64;
+    static constexpr size_t deepestNesting = 64, mostAttributes = 64, mostNames = 1024, mostElements = 1 << 16;
 
     DocumentReader() : parser (XML_ParserCreate ("UTF-8"))
     {
@@ -82,7 +90,8 @@ private:
         while (attributes[2 * attributeCount] != nullptr)
             ++attributeCount;
 
-        if (reader.open.size() == deepestNesting || attributeCount > mostAttributes)
+        if (reader.open.size() == deepestNesting || ++reader.elements > mostElements || attributeCount > mostAttributes
+            || ! reader.knowsFewNames (name, attributes))
             return reader.refuse();
 
         juce::ValueTree tree { juce::Identifier (juce::String::fromUTF8 (name)) };
@@ -96,6 +105,16 @@ private:
             reader.open.back().appendChild (tree, nullptr);
 
         reader.open.push_back (tree);
+    }
+
+    bool knowsFewNames (const XML_Char* element, const XML_Char** attributes)
+    {
+        names.emplace (element);
+
+        for (auto** attribute = attributes; *attribute != nullptr; attribute += 2)
+            names.emplace (*attribute);
+
+        return names.size() <= mostNames;
     }
 
     static void XMLCALL endElement (void* userData, const XML_Char*)
@@ -113,71 +132,31 @@ private:
     XML_Parser parser;
     std::vector<juce::ValueTree> open;
     juce::ValueTree root;
+    std::unordered_set<std::string> names;
+    size_t elements = 0;
     bool refused = false;
 
     JUCE_DECLARE_NON_COPYABLE (DocumentReader)
 };
 
-bool isFiniteNumber (const juce::String& text)
+bool namesAParameter (const juce::AudioProcessorValueTreeState& apvts, const juce::ValueTree& child)
 {
-    const auto trimmed = text.trim();
-    auto c = trimmed.getCharPointer();
-    const auto digits = [&c]
-    {
-        int count = 0;
-        for (; c.isDigit(); ++c)
-            ++count;
-        return count;
-    };
-
-    if (*c == '-' || *c == '+')
-        ++c;
-
-    int mantissaDigits = digits();
-
-    if (*c == '.')
-    {
-        ++c;
-        mantissaDigits += digits();
-    }
-
-    if (mantissaDigits == 0)
-        return false;
-
-    if (*c == 'e' || *c == 'E')
-    {
-        ++c;
-
-        if (*c == '-' || *c == '+')
-            ++c;
-
-        int leadingZeros = 0;
-        for (; *c == '0'; ++c)
-            ++leadingZeros;
-
-        // The framework's parser adds up the exponent in an int, which a
-        // shared project could overflow with a long one; any exponent of five
-        // digits gives zero or infinity anyway, so such a value counts as
-        // missing too.
-        const int exponentDigits = digits();
-
-        if (leadingZeros + exponentDigits == 0 || exponentDigits > 4)
-            return false;
-    }
-
-    return c.isEmpty() && std::isfinite (trimmed.getDoubleValue());
+    return apvts.getParameter (child["id"].toString()) != nullptr;
 }
 
-void dropNonNumericValues (juce::ValueTree& state)
+void dropNonNumericValues (const juce::AudioProcessorValueTreeState& apvts, juce::ValueTree& state)
 {
-    // A value that is not a finite number counts as missing, like a child
-    // without a value: its parameter takes its default.
+    // A parameter's value that is not a finite number counts as missing, like
+    // a child without a value: the parameter takes its default. Children that
+    // name no parameter are someone else's and keep whatever they hold.
     for (auto child : state)
     {
-        const auto& value = child["value"];
-        const bool finite = value.isString() ? isFiniteNumber (value.toString()) : std::isfinite ((double) value);
+        if (! child.hasProperty ("value") || ! namesAParameter (apvts, child))
+            continue;
 
-        if (child.hasProperty ("value") && ! finite)
+        const auto& value = child["value"];
+
+        if (! (value.isString() ? guards::isFiniteNumberText (value.toString().toRawUTF8()) : std::isfinite ((double) value)))
             child.removeProperty ("value", nullptr);
     }
 }
@@ -216,7 +195,7 @@ void StateDocument::write (juce::AudioProcessorValueTreeState& apvts, juce::Memo
     // A host can set a parameter to NaN; it is saved without a value, so
     // that it comes back at its default, as the audio path reads it.
     auto state = apvts.copyState();
-    dropNonNumericValues (state);
+    dropNonNumericValues (apvts, state);
 
     if (auto xml = state.createXml())
         juce::AudioProcessor::copyXmlToBinary (*xml, destData);
@@ -229,7 +208,7 @@ void StateDocument::read (juce::AudioProcessorValueTreeState& apvts, const void*
     if (! restored.isValid() || ! restored.getType().toString().equalsIgnoreCase (apvts.state.getType().toString()))
         return;
 
-    dropNonNumericValues (restored);
+    dropNonNumericValues (apvts, restored);
     keepParametersItDoesNotName (apvts, restored);
     apvts.replaceState (restored);
 }

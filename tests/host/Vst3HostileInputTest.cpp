@@ -9,7 +9,9 @@
 #include "TestHelpers.h"
 #include "Vst3Plugin.h"
 
+#include <cstring>
 #include <limits>
+#include <numeric>
 
 namespace
 {
@@ -134,6 +136,24 @@ TEST (Vst3HostileInput, StateTrailersThatDoNotFitCountAsAbsent)
     countingTree.writeCompressedInt (std::numeric_limits<int>::max());
     const auto hugeCount = countingTree.getMemoryBlock();
 
+    // A tree with the bypass on among 300,000 other properties, each of a
+    // name of its own: the framework's string pool takes seconds for them.
+    juce::MemoryOutputStream namingTree;
+    namingTree << trailerName;
+    namingTree.writeByte (0);
+    namingTree.writeCompressedInt (300001);
+
+    for (int i = 0; i <= 300000; ++i)
+    {
+        namingTree << (i == 300000 ? juce::String ("Bypass") : "p" + juce::String (i));
+        namingTree.writeByte (0);
+        namingTree.writeCompressedInt (1);
+        namingTree.writeByte (2); // true
+    }
+
+    namingTree.writeCompressedInt (0);
+    const auto manyNames = namingTree.getMemoryBlock();
+
     const auto trailerAlone = [] (juce::uint64 declared)
     {
         juce::MemoryOutputStream out;
@@ -165,6 +185,7 @@ TEST (Vst3HostileInput, StateTrailersThatDoNotFitCountAsAbsent)
         { "only the trailer, length 0", withTrailer ({}, none, 0), 100.0f, false },
         { "private data that is no tree", withTrailer (blob, notATree, notATree.getSize()), 37.5f, false },
         { "a private tree counting 2^31 - 1 children", withTrailer (blob, hugeCount, hugeCount.getSize()), 37.5f, false },
+        { "a private tree of 300,001 names", withTrailer (blob, manyNames, manyNames.getSize()), 37.5f, false },
         { "a well-formed trailer with the bypass on", withTrailer (blob, bypassOn, bypassOn.getSize()), 37.5f, true },
     };
 
@@ -231,6 +252,305 @@ TEST (Vst3HostileInput, ANonFiniteValueFromTheHostLeavesTheParameterAsItWas)
                 EXPECT_NEAR (after, expected < 0.0 ? before : expected, 1.0e-6);
             }
         }
+    }
+}
+} // namespace
+
+namespace
+{
+/** One process call's worth of a stereo buffer, from `start`. */
+juce::AudioBuffer<float> slice (const juce::AudioBuffer<float>& audio, int start, int length)
+{
+    juce::AudioBuffer<float> part (audio.getNumChannels(), length);
+
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+        part.copyFrom (c, 0, audio, c, start, length);
+
+    return part;
+}
+
+/** The signal through a plug-in prepared for `announced` samples, sent in
+    blocks of the given lengths, with RUIN at `ruin` from the first block and
+    a playing transport if asked. */
+juce::AudioBuffer<float> renderInCalls (int announced, const std::vector<int>& lengths, float ruin, bool playing)
+{
+    ConnectedPlugin plugin;
+    EXPECT_TRUE (plugin.connected && plugin.activate (48000.0, announced));
+
+    Vst::ProcessContext context {};
+    context.state = Vst::ProcessContext::kPlaying | Vst::ProcessContext::kTempoValid | Vst::ProcessContext::kProjectTimeMusicValid;
+    context.sampleRate = 48000.0;
+    context.tempo = 120.0;
+    context.projectTimeMusic = 2.0;
+
+    const auto input = noise (2, std::accumulate (lengths.begin(), lengths.end(), 0), 0.8f, 11);
+    juce::AudioBuffer<float> output (2, input.getNumSamples());
+    int start = 0;
+
+    for (const auto length : lengths)
+    {
+        ParameterChanges changes;
+        changes.add (tarnwick::vst3ParameterId ("RUIN"), normalised ("RUIN", ruin));
+        auto part = slice (input, start, length);
+        EXPECT_TRUE (plugin.process (part, start == 0 ? &changes : nullptr, playing ? &context : nullptr));
+
+        for (int c = 0; c < 2; ++c)
+            output.copyFrom (c, start, part, c, 0, length);
+
+        start += length;
+        context.projectTimeSamples += length;
+        context.projectTimeMusic += length / context.sampleRate * context.tempo / 60.0;
+    }
+
+    return output;
+}
+
+TEST (Vst3HostileInput, BlocksLongerThanAnnouncedSoundLikeTheAnnouncedBlocks)
+{
+    // 375 samples at 48 kHz and 120 bpm are 1/64 of a beat, so every
+    // position is exact however it is added up.
+    constexpr int announced = 375;
+    const std::vector<int> announcedBlocks { 375, 375, 375, 375, 375, 375, 375, 375, 100 }, longBlocks { 1600, 1500 },
+        oneBlock { 3100 };
+
+    struct Case
+    {
+        const char* name;
+        float ruin;
+        bool playing;
+    };
+
+    const Case cases[] { { "no transport, RUIN 0.5", 0.5f, false },
+                         { "playing, RUIN 0.5", 0.5f, true },
+                         { "playing, RUIN 1", 1.0f, true },
+                         { "no transport, RUIN 0", 0.0f, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto expected = renderInCalls (announced, announcedBlocks, c.ruin, c.playing);
+
+        for (const auto* lengths : { &longBlocks, &oneBlock })
+        {
+            const auto actual = renderInCalls (announced, *lengths, c.ruin, c.playing);
+
+            for (int ch = 0; ch < 2; ++ch)
+                ASSERT_EQ (std::memcmp (actual.getReadPointer (ch), expected.getReadPointer (ch), sizeof (float) * (size_t) expected.getNumSamples()), 0)
+                    << "channel " << ch << " in " << lengths->size() << " call(s)";
+        }
+    }
+}
+
+TEST (Vst3HostileInput, ImpossibleSampleRatesAndBlockSizesStillGiveCleanAudio)
+{
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN(), infinity = std::numeric_limits<double>::infinity();
+
+    struct Case
+    {
+        const char* name;
+        double rate;
+        int block;
+    };
+
+    const Case cases[] {
+        { "0 Hz", 0.0, 512 },           { "-48 kHz", -48000.0, 512 },  { "NaN", nan, 512 },
+        { "infinity", infinity, 512 },  { "1e12 Hz", 1.0e12, 512 },    { "6e8 Hz", 6.0e8, 512 },
+        { "1.5e8 Hz", 1.5e8, 512 },     { "0.001 Hz", 1.0e-3, 512 },   { "a block of 2^31 - 1", 48000.0, std::numeric_limits<int>::max() },
+        { "a block of 0", 48000.0, 0 }, { "a block of -5", 48000.0, -5 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ConnectedPlugin plugin;
+        ASSERT_TRUE (plugin.connected && plugin.activate (c.rate, c.block));
+
+        ParameterChanges changes;
+        changes.add (tarnwick::vst3ParameterId ("RUIN"), normalised ("RUIN", 0.5f));
+        auto audio = noise (2, 2048, 0.9f, 4);
+        ASSERT_TRUE (plugin.process (audio, &changes));
+        EXPECT_TRUE (allFiniteAndBounded (audio, 0.99f));
+        EXPECT_GT (audio.getMagnitude (0, audio.getNumSamples()), 0.0f) << "the block is not silenced";
+        EXPECT_TRUE (soundAfterwards (plugin));
+    }
+}
+
+/** A host's text as the VST3 interfaces carry it. */
+std::u16string utf16 (const char* text)
+{
+    const auto s = juce::String::fromUTF8 (text);
+    return { reinterpret_cast<const char16_t*> (s.toUTF16().getAddress()) };
+}
+
+TEST (Vst3HostileInput, TextThatNamesNoValueIsRefused)
+{
+    constexpr double refused = -1.0;
+
+    struct Case
+    {
+        const char* id; // null for the bypass
+        const char* text;
+        double expected; // normalised, or refused
+    };
+
+    const Case cases[] {
+        { "RUIN", "0.25", 0.25 },
+        { "RUIN", " 0.5 ", 0.5 },
+        { "RUIN", "3", 1.0 },
+        { "RUIN", "nan", refused },
+        { "RUIN", "NaN", refused },
+        { "RUIN", "inf", refused },
+        { "RUIN", "-inf", refused },
+        { "RUIN", "1e999", refused },
+        { "RUIN", "abc", refused },
+        { "RUIN", "", refused },
+        { "RUIN", "0x10", refused },
+        { "RUIN", "0.5 dB", refused },
+        { "MIX", "37.5", normalised ("MIX", 37.5f) },
+        { "MIX", "nan", refused },
+        { "WIDTH", "150", 1.0 },
+        { "WIDTH", "infinity", refused },
+        { "VIBE", "Tube", 0.5 },
+        { "VIBE", "Digital", 1.0 },
+        { "VIBE", "Plasma", refused },
+        { "VIBE", "1", refused },
+        { "VIBE", "nan", refused },
+        { "FREEZE", "On", 1.0 },
+        { "FREEZE", "off", 0.0 },
+        { "FREEZE", "1", 1.0 },
+        { "FREEZE", "nan", refused },
+        { "FREEZE", "maybe", refused },
+        { nullptr, "on", 1.0 },
+        { nullptr, "nan", refused },
+    };
+
+    ConnectedPlugin plugin;
+    ASSERT_TRUE (plugin.connected);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << (c.id != nullptr ? c.id : "Bypass") << " from '" << c.text << "'");
+        const auto id = c.id != nullptr ? tarnwick::vst3ParameterId (c.id) : plugin.bypassId();
+        auto text = utf16 (c.text);
+        Vst::ParamValue value = -2.0;
+        const auto result = plugin.controller->getParamValueByString (id, reinterpret_cast<Vst::TChar*> (text.data()), value);
+
+        if (c.expected == refused)
+        {
+            EXPECT_EQ (result, kResultFalse);
+        }
+        else
+        {
+            EXPECT_EQ (result, kResultTrue);
+            EXPECT_NEAR (value, c.expected, 1.0e-6);
+        }
+    }
+
+    for (const auto* id : parameterIds)
+    {
+        Vst::String128 text {};
+        EXPECT_EQ (plugin.controller->getParamStringByValue (tarnwick::vst3ParameterId (id), std::numeric_limits<double>::quiet_NaN(), text),
+                   kResultFalse) << id;
+        EXPECT_EQ (plugin.controller->getParamStringByValue (tarnwick::vst3ParameterId (id), 0.5, text), kResultTrue) << id;
+        EXPECT_NE (text[0], 0) << id;
+    }
+}
+
+/** A host's stream over a saved block, which hands the bytes over in pieces
+    of its own size and may miscount them. */
+class HostStream final : public IBStream, public ISizeableStream
+{
+public:
+    HostStream (const juce::MemoryBlock& contents, bool sizeable, int32 piece, int32 countBeyond)
+        : data (contents), canTellSize (sizeable), longestRead (piece), extraCount (countBeyond)
+    {
+    }
+
+    tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
+    {
+        const auto count = (int32) juce::jmin ((int64) juce::jmin (numBytes, longestRead), (int64) data.getSize() - position);
+        std::memcpy (buffer, static_cast<const char*> (data.getData()) + position, (size_t) juce::jmax (0, count));
+        position += juce::jmax (0, count);
+
+        if (numBytesRead != nullptr)
+            *numBytesRead = count > 0 ? count + extraCount : juce::jmax (0, count);
+
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API write (void*, int32, int32*) override { return kResultFalse; }
+
+    tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
+    {
+        position = juce::jlimit ((int64) 0, (int64) data.getSize(), mode == kIBSeekSet ? pos : mode == kIBSeekCur ? position + pos : (int64) data.getSize() + pos);
+
+        if (result != nullptr)
+            *result = position;
+
+        return kResultTrue;
+    }
+
+    tresult PLUGIN_API tell (int64* pos) override { return pos != nullptr ? (*pos = position, kResultTrue) : kInvalidArgument; }
+    tresult PLUGIN_API getStreamSize (int64& size) override { return canTellSize ? (size = (int64) data.getSize(), kResultOk) : kNotImplemented; }
+    tresult PLUGIN_API setStreamSize (int64) override { return kResultFalse; }
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, IBStream::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+            return (*object = static_cast<IBStream*> (this)), kResultOk;
+
+        if (canTellSize && FUnknownPrivate::iidEqual (iid, ISizeableStream::iid))
+            return (*object = static_cast<ISizeableStream*> (this)), kResultOk;
+
+        *object = nullptr;
+        return kNoInterface;
+    }
+
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+private:
+    const juce::MemoryBlock& data;
+    bool canTellSize;
+    int32 longestRead, extraCount;
+    int64 position = 0;
+};
+
+TEST (Vst3HostileInput, StateStreamsAreReadWholeAndNeverTrustedBeyondWhatWasAsked)
+{
+    const auto bypassOn = privateTree (true);
+    const auto saved = withTrailer (ownBlob(), bypassOn, bypassOn.getSize());
+
+    struct Case
+    {
+        const char* name;
+        bool sizeable;
+        int32 piece, extraCount;
+        bool restores;
+    };
+
+    const Case cases[] {
+        { "whole, sized", true, 1 << 30, 0, true },
+        { "7 bytes a read, sized", true, 7, 0, true },
+        { "1 byte a read, sized", true, 1, 0, true },
+        { "7 bytes a read, unsized", false, 7, 0, true },
+        { "counting 40 more than it gave, sized", true, 7, 40, false },
+        { "counting 4,000 more than it gave, sized", true, 7, 4000, false },
+        { "counting 8,000 more than it gave, unsized", false, 1 << 30, 8000, false },
+        { "counting one less than nothing, sized", true, 7, -1000, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ConnectedPlugin plugin;
+        ASSERT_TRUE (plugin.connected && plugin.activate (48000.0, 512));
+        HostStream stream (saved, c.sizeable, c.piece, c.extraCount);
+
+        EXPECT_EQ (plugin.component->setState (&stream), c.restores ? kResultTrue : kResultFalse);
+
+        EXPECT_NEAR (savedValues (plugin).at ("MIX"), c.restores ? 37.5 : 100.0, 1.0e-6);
+        EXPECT_TRUE (soundAfterwards (plugin));
     }
 }
 } // namespace

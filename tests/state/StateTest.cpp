@@ -168,12 +168,22 @@ TEST (State, KeepsChildrenItDoesNotKnowAndClampsOutOfRangeValues)
 {
     TarnwickAudioProcessor processor;
     restore (processor, blobOf (R"(<PARAMS><PARAM id="WIDTH" value="400"/><PARAM id="RUIN" value="-3"/>)"
-                                R"(<PARAM id="VIBE" value="9"/><PARAM id="COLOUR" value="7"/><NOTES text="hi"/></PARAMS>)"));
+                                R"(<PARAM id="VIBE" value="9"/><PARAM id="COLOUR" value="7"/><NOTES text="hi"/>)"
+                                R"(<PARAM id="TINT" value="red"/><NOTE value="Kick bus" id=""/><PARAM value="nan"/></PARAMS>)"));
     expectValues (processor, { 0.0f, 2.0f, 100.0f, 150.0f, 0.0f });
 
-    const auto text = documentOf (save (processor));
-    EXPECT_TRUE (text.contains (R"(<PARAM id="COLOUR" value="7"/>)")) << text;
-    EXPECT_TRUE (text.contains (R"(<NOTES text="hi"/>)")) << text;
+    // Children that name no parameter keep every attribute, whatever its
+    // text, through the restore and every save after it.
+    for (int round = 0; round < 2; ++round)
+    {
+        const auto text = documentOf (save (processor));
+        EXPECT_TRUE (text.contains (R"(<PARAM id="COLOUR" value="7"/>)")) << text;
+        EXPECT_TRUE (text.contains (R"(<NOTES text="hi"/>)")) << text;
+        EXPECT_TRUE (text.contains (R"(<PARAM id="TINT" value="red"/>)")) << text;
+        EXPECT_TRUE (text.contains (R"(<NOTE value="Kick bus" id=""/>)")) << text;
+        EXPECT_TRUE (text.contains (R"(<PARAM value="nan"/>)")) << text;
+        restore (processor, save (processor));
+    }
 }
 
 TEST (State, IgnoresBlobsThatAreNotOurs)
@@ -287,7 +297,25 @@ TEST (State, RestoresHostileMegabyteBlobsPromptly)
         many += R"(<PARAM id="MIX" value=")" + std::to_string (i % 100) + R"("/>)";
 
     many += "</PARAMS>";
-    const juce::String nested (deep), repeated (many), attributed (wide);
+
+    // Every name new: the framework keeps each in a pool whose cost grows
+    // with the names already in it.
+    std::string names ("<PARAMS>"), attributeNames ("<PARAMS>"), huge ("<PARAMS>");
+
+    for (int i = 0; i < 300000; ++i)
+        names += "<n" + std::to_string (i) + "/>";
+
+    for (int i = 0; i < 100000; ++i)
+        attributeNames += "<PARAM a" + std::to_string (i) + "=\"1\"/>";
+
+    while (huge.size() < (16u << 20) - 64)
+        huge += R"(<PARAM id="MIX" value="42"/>)";
+
+    names += R"(<PARAM id="MIX" value="3"/></PARAMS>)";
+    attributeNames += R"(<PARAM id="MIX" value="3"/></PARAMS>)";
+    huge += "</PARAMS>";
+    const juce::String nested (deep), repeated (many), attributed (wide), named (names), attributeNamed (attributeNames),
+        sixteenMegabytes (huge);
 
     // What MIX holds afterwards: a document that is not well-formed, has a
     // DTD, nests too deep or crowds an element with attributes changes
@@ -309,6 +337,9 @@ TEST (State, RestoresHostileMegabyteBlobsPromptly)
           3.0f },
         { "a megabyte of repeated children", repeated, 99.0f },
         { "a megabyte of attributes", attributed, changed.mix },
+        { "300,000 different element names", named, changed.mix },
+        { "100,000 different attribute names", attributeNamed, changed.mix },
+        { "16 MiB of children", sixteenMegabytes, changed.mix },
     };
 
     // Far beyond what any of them takes (about 0.1 s each, a few times that

@@ -200,8 +200,10 @@ struct ConnectedPlugin
         return active;
     }
 
-    /** Processes a stereo buffer in place, with the given parameter changes. */
-    bool process (juce::AudioBuffer<float>& audio, Vst::IParameterChanges* changes = nullptr) const
+    /** Processes a stereo buffer in place, with the given parameter changes
+        and transport. */
+    bool process (juce::AudioBuffer<float>& audio, Vst::IParameterChanges* changes = nullptr,
+                  Vst::ProcessContext* context = nullptr) const
     {
         auto processor = queryInterface<Vst::IAudioProcessor> (component.ptr);
         Vst::AudioBusBuffers buses[2] {};
@@ -220,6 +222,7 @@ struct ConnectedPlugin
         data.inputs = &buses[0];
         data.outputs = &buses[1];
         data.inputParameterChanges = changes;
+        data.processContext = context;
         return processor && processor->process (data) == kResultOk;
     }
 

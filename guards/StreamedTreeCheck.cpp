@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace tarnwick
+namespace tarnwick::guards
 {
 namespace
 {
@@ -21,7 +21,10 @@ public:
     {
         std::int32_t properties = 0, children = 0;
 
-        if (depth > deepestNesting || ! nonEmptyString() || ! count (properties))
+        if (depth > deepestNesting || ++trees > mostTrees || ! nonEmptyString() || ! count (properties))
+            return false;
+
+        if ((propertiesSeen += properties) > mostProperties)
             return false;
 
         for (std::int32_t i = 0; i < properties; ++i)
@@ -41,7 +44,12 @@ public:
     bool atEnd() const noexcept { return next == end; }
 
 private:
+    // The wrapper keeps one tree with one property there. Every name becomes
+    // an entry in the framework's string pool, whose cost grows with the
+    // square of the names, so a trailer may hold only a few hundred.
     static constexpr int deepestNesting = 16;
+    static constexpr std::int64_t mostTrees = 256, mostProperties = 256;
+    std::int64_t trees = 0, propertiesSeen = 0;
 
     enum Marker : std::uint8_t { int32 = 1, boolTrue = 2, boolFalse = 3, float64 = 4, text = 5, int64 = 6, array = 7, binary = 8 };
 
@@ -154,4 +162,4 @@ bool isBoundedStreamedTree (const void* data, std::size_t size) noexcept
     StreamedTreeWalker walker (data, size);
     return walker.tree (0) && walker.atEnd();
 }
-} // namespace tarnwick
+} // namespace tarnwick::guards

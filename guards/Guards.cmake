@@ -1,0 +1,93 @@
+# The framework's plug-in wrappers trust what hosts and project files hand
+# them. They ship inside our binaries, so each format's wrapper is compiled
+# from a guarded copy: the framework's file with this folder's patches for
+# that framework version applied, one patch per guard, each naming the host
+# input it bounds in its first line. A patch that does not apply exactly
+# fails configuration, so a framework update never ships an unguarded
+# wrapper; the framework itself stays untouched.
+
+set(_tarnwick_guards_dir "${CMAKE_CURRENT_LIST_DIR}")
+
+# The file the format's module source compiles: the module source itself, or
+# the one wrapper file it includes (JUCE 7).
+function(_tarnwick_wrapper_source format module_source_var wrapper_var)
+    get_target_property(sources juce_audio_plugin_client_${format} INTERFACE_SOURCES)
+    list(FILTER sources INCLUDE REGEX "juce_audio_plugin_client_${format}\\.cpp$")
+    list(LENGTH sources found)
+    if(NOT found EQUAL 1)
+        message(FATAL_ERROR "Guards: the framework's ${format} wrapper source was not found")
+    endif()
+
+    set(wrapper "${sources}")
+    file(STRINGS "${sources}" included REGEX "^#include \"[^\"]+\\.cpp\"")
+    list(LENGTH included includes)
+    if(includes EQUAL 1)
+        string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" relative "${included}")
+        get_filename_component(module_dir "${sources}" DIRECTORY)
+        set(wrapper "${module_dir}/${relative}")
+    endif()
+
+    set(${module_source_var} "${sources}" PARENT_SCOPE)
+    set(${wrapper_var} "${wrapper}" PARENT_SCOPE)
+endfunction()
+
+function(_tarnwick_guard_wrapper format)
+    string(TOLOWER "${format}" prefix)
+    _tarnwick_wrapper_source(${format} module_source wrapper)
+    file(GLOB patches "${_tarnwick_guards_dir}/juce-${JUCE_VERSION}/${prefix}-*.patch")
+    list(SORT patches)
+
+    if(NOT patches)
+        message(FATAL_ERROR "Guards: there are no ${format} guards for JUCE ${JUCE_VERSION}; "
+                            "make them in guards/juce-${JUCE_VERSION}/ before building against it")
+    endif()
+
+    get_filename_component(wrapper_name "${wrapper}" NAME)
+    set(work "${CMAKE_BINARY_DIR}/guarded-wrappers/${prefix}")
+    # The framework's files end their lines in CR LF; the patches in LF.
+    file(READ "${wrapper}" original)
+    string(REPLACE "\r\n" "\n" original "${original}")
+    file(REMOVE_RECURSE "${work}")
+    file(WRITE "${work}/${wrapper_name}" "${original}")
+
+    foreach(patch IN LISTS patches)
+        execute_process(
+            COMMAND "${TARNWICK_PATCH}" --batch --forward --fuzz=0 --no-backup-if-mismatch --reject-file=- --quiet
+                    "${work}/${wrapper_name}" "${patch}"
+            RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
+        if(failed)
+            message(FATAL_ERROR "Guards: ${patch} does not apply to JUCE ${JUCE_VERSION}'s ${wrapper}:\n${output}")
+        endif()
+    endforeach()
+
+    file(READ "${work}/${wrapper_name}" content)
+    set(guarded "${CMAKE_BINARY_DIR}/guarded-wrappers/juce_audio_plugin_client_${format}.cpp")
+    file(WRITE "${guarded}.new"
+        "// Generated from JUCE ${JUCE_VERSION}'s ${wrapper}\n"
+        "// with the patches in guards/juce-${JUCE_VERSION}/ applied.\n"
+        "#include \"${_tarnwick_guards_dir}/WrapperGuards.h\"\n"
+        "${content}")
+    configure_file("${guarded}.new" "${guarded}" COPYONLY) # touched only when it changes
+    file(REMOVE "${guarded}.new")
+
+    # Configuration runs again when the framework's wrapper or a guard changes.
+    set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${wrapper}" ${patches})
+
+    # Its relative includes resolve from the original's folder.
+    get_filename_component(wrapper_dir "${wrapper}" DIRECTORY)
+    set_source_files_properties("${guarded}" PROPERTIES INCLUDE_DIRECTORIES "${wrapper_dir}")
+    get_target_property(sources juce_audio_plugin_client_${format} INTERFACE_SOURCES)
+    list(TRANSFORM sources REPLACE ".*juce_audio_plugin_client_${format}\\.cpp$" "${guarded}")
+    set_target_properties(juce_audio_plugin_client_${format} PROPERTIES INTERFACE_SOURCES "${sources}")
+endfunction()
+
+# Guards the wrappers of the formats being built.
+function(tarnwick_guard_wrappers)
+    find_program(TARNWICK_PATCH patch REQUIRED)
+
+    foreach(format IN ITEMS VST3 LV2)
+        if(format IN_LIST TARNWICK_FORMATS)
+            _tarnwick_guard_wrapper(${format})
+        endif()
+    endforeach()
+endfunction()

@@ -6,6 +6,7 @@
 
 #include "AudioFiles.h"
 #include "LilvPointers.h"
+#include "Lv2Ports.h"
 #include "PluginHost.h"
 
 
@@ -26,6 +27,8 @@
 
 namespace
 {
+using tarnwick::lv2::AtomPort;
+using tarnwick::lv2::UridMap;
 const char* const usage = R"(usage: tarnwick-lv2render [options] PLUGIN_URI IN.wav OUT.wav
 
 Runs a WAV file through an LV2 plug-in found on LV2_PATH and writes the result
@@ -47,23 +50,6 @@ int fail (const std::string& message)
     std::cerr << "tarnwick-lv2render: error: " << message << std::endl;
     return 1;
 }
-
-/** The URID map every LV2 host provides: one number per URI. */
-class UridMap
-{
-public:
-    LV2_URID map (const char* uri)
-    {
-        const auto [it, added] = ids.emplace (uri, (LV2_URID) ids.size() + 1);
-        return it->second;
-    }
-
-    LV2_URID_Map feature { this, [] (LV2_URID_Map_Handle self, const char* uri)
-                           { return static_cast<UridMap*> (self)->map (uri); } };
-
-private:
-    std::map<std::string, LV2_URID> ids;
-};
 
 struct Settings
 {
@@ -143,41 +129,6 @@ bool parseArguments (int argc, char* argv[], Settings& settings, std::string& er
     return true;
 }
 
-/** An atom sequence port's buffer, with a forge that writes events into it. */
-class AtomPort
-{
-public:
-    AtomPort (UridMap& urids, size_t capacity) : storage (capacity / sizeof (std::uint64_t) + 1)
-    {
-        lv2_atom_forge_init (&forge, &urids.feature);
-    }
-
-    LV2_Atom_Sequence* sequence() { return reinterpret_cast<LV2_Atom_Sequence*> (storage.data()); }
-
-    /** Starts an empty input sequence; events follow through forge(). */
-    LV2_Atom_Forge& beginInput()
-    {
-        lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (storage.data()), storage.size() * sizeof (std::uint64_t));
-        lv2_atom_forge_sequence_head (&forge, &frame, 0);
-        return forge;
-    }
-
-    void endInput() { lv2_atom_forge_pop (&forge, &frame); }
-
-    /** An output sequence is an empty chunk the size of the buffer. */
-    void prepareOutput()
-    {
-        auto* atom = reinterpret_cast<LV2_Atom*> (storage.data());
-        atom->size = (uint32_t) (storage.size() * sizeof (std::uint64_t) - sizeof (LV2_Atom));
-        atom->type = forge.Chunk;
-    }
-
-private:
-    std::vector<std::uint64_t> storage;
-    LV2_Atom_Forge forge {};
-    LV2_Atom_Forge_Frame frame {};
-};
-
 using tarnwick::lilv::Node;
 
 /** The writable parameters the plug-in's data names, by the ID their URI ends in. */
@@ -251,13 +202,13 @@ public:
 
     void write (AtomPort& port, int start, double sampleRate) const
     {
-        auto& forge = port.beginInput();
+        port.beginInput();
 
         if (settings.playing)
         {
             // The same position a VST3 host reports for this block.
             const double beat = (double) start / sampleRate * settings.bpm / 60.0;
-            object (forge, timePosition, [&]
+            port.object (timePosition, [&] (LV2_Atom_Forge& forge)
             {
                 lv2_atom_forge_key (&forge, timeFrame);
                 lv2_atom_forge_long (&forge, start);
@@ -272,7 +223,7 @@ public:
 
         for (size_t i = 0; start == 0 && i < changes.size(); ++i)
         {
-            object (forge, patchSet, [&]
+            port.object (patchSet, [&] (LV2_Atom_Forge& forge)
             {
                 lv2_atom_forge_key (&forge, patchProperty);
                 lv2_atom_forge_urid (&forge, changes[i].first);
@@ -285,86 +236,10 @@ public:
     }
 
 private:
-    template <typename Body>
-    static void object (LV2_Atom_Forge& forge, LV2_URID type, Body&& body)
-    {
-        LV2_Atom_Forge_Frame frame;
-        lv2_atom_forge_frame_time (&forge, 0);
-        lv2_atom_forge_object (&forge, &frame, 0, type);
-        body();
-        lv2_atom_forge_pop (&forge, &frame);
-    }
-
     const Settings& settings;
     std::vector<std::pair<LV2_URID, float>> changes;
     LV2_URID timePosition, timeFrame, timeSpeed, timeBpm, timeBeat, patchSet, patchProperty, patchValue;
 };
-
-/** The plug-in's ports as this host connects them: audio ports per block,
-    control ports to values of their own, atom ports to sequence buffers. */
-struct Ports
-{
-    std::vector<uint32_t> audioIns, audioOuts;
-    std::vector<float> controls;
-    std::unique_ptr<AtomPort> atomIn, atomOut;
-};
-
-bool connectPorts (LilvWorld* world, const LilvPlugin* plugin, LilvInstance* instance, UridMap& urids,
-                   bool bypass, Ports& ports, std::string& error)
-{
-    const auto uri = [world] (const char* text) { return Node (lilv_new_uri (world, text)); };
-    // (The LV2 headers JUCE carries have no name for lv2:enabled.)
-    const auto audioClass = uri (LV2_CORE__AudioPort), controlClass = uri (LV2_CORE__ControlPort),
-               atomClass = uri (LV2_ATOM__AtomPort), inputClass = uri (LV2_CORE__InputPort),
-               designationPredicate = uri (LV2_CORE__designation), enabled = uri (LV2_CORE_PREFIX "enabled"),
-               freeWheeling = uri (LV2_CORE__freeWheeling);
-
-    const uint32_t numPorts = lilv_plugin_get_num_ports (plugin);
-    ports.controls.assign (numPorts, 0.0f);
-
-    for (uint32_t p = 0; p < numPorts; ++p)
-    {
-        const LilvPort* port = lilv_plugin_get_port_by_index (plugin, p);
-        const bool isInput = lilv_port_is_a (plugin, port, inputClass.get());
-
-        if (lilv_port_is_a (plugin, port, audioClass.get()))
-        {
-            (isInput ? ports.audioIns : ports.audioOuts).push_back (p);
-        }
-        else if (lilv_port_is_a (plugin, port, controlClass.get()))
-        {
-            LilvNode* defaultValue = nullptr;
-            lilv_port_get_range (plugin, port, &defaultValue, nullptr, nullptr);
-            float& control = ports.controls[p];
-            control = defaultValue != nullptr ? lilv_node_as_float (defaultValue) : 0.0f;
-            lilv_node_free (defaultValue);
-
-            const Node designation (lilv_port_get (plugin, port, designationPredicate.get()));
-            const auto designated = [&] (const Node& kind) { return designation != nullptr && lilv_node_equals (designation.get(), kind.get()); };
-
-            if (designated (enabled))
-                control = bypass ? 0.0f : 1.0f;
-
-            if (designated (freeWheeling))
-                control = 1.0f; // rendering a file, not playing live
-
-            lilv_instance_connect_port (instance, p, &control);
-        }
-        else if (lilv_port_is_a (plugin, port, atomClass.get()))
-        {
-            auto& atom = isInput ? ports.atomIn : ports.atomOut;
-            atom = std::make_unique<AtomPort> (urids, 65536);
-            lilv_instance_connect_port (instance, p, atom->sequence());
-        }
-        else
-        {
-            error = "port " + std::to_string (p) + " is of a kind this host does not know";
-            return false;
-        }
-    }
-
-    return true;
-}
 
 int run (const Settings& settings)
 {
@@ -414,13 +289,13 @@ int run (const Settings& settings)
     if (instance == nullptr)
         return fail ("the plug-in did not instantiate");
 
-    Ports ports;
+    tarnwick::lv2::Ports ports;
     std::string error;
 
     if (! settings.preset.empty() && ! restorePreset (world.get(), plugin, instance.get(), urids, settings.preset, error))
         return fail (error);
 
-    if (! connectPorts (world.get(), plugin, instance.get(), urids, settings.bypass, ports, error))
+    if (! tarnwick::lv2::connectPorts (world.get(), plugin, instance.get(), urids, settings.bypass, ports, error))
         return fail (error);
 
     if ((int) ports.audioIns.size() != input.getNumChannels())

@@ -1,0 +1,445 @@
+// What a misbehaving LV2 host, or a shared session or preset, can hand the
+// built LV2 through its interfaces, driven through lilv as a host drives it:
+// saved state strings and program numbers the wrapper never wrote, values
+// that are not finite, transport numbers and block lengths of any size, runs
+// longer than announced. The plug-in must not crash, must report what it
+// refuses, and its parameters and audio must stay clean.
+
+#include "LilvPointers.h"
+#include "Lv2Ports.h"
+#include "TestHelpers.h"
+
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/options/options.h>
+#include <lv2/patch/patch.h>
+#include <lv2/state/state.h>
+#include <lv2/time/time.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <numeric>
+#include <string>
+
+namespace
+{
+using namespace tarnwick::test;
+using tarnwick::lv2::UridMap;
+
+const juce::File bundle { TARNWICK_LV2_BUNDLE };
+const std::string pluginUri = "urn:zobra:tarnwick";
+
+/** A numeric atom as a host writes it into an option or an event. */
+struct Number
+{
+    const char* type; // an LV2_ATOM__ type URI
+    double value;
+};
+
+/** The built LV2, instantiated through lilv with the given sample rate and
+    longest block, its ports connected, as an LV2 host sets it up. */
+class Lv2Instance
+{
+public:
+    Lv2Instance (double sampleRate, Number longestBlock)
+    {
+        setenv ("LV2_PATH", bundle.getParentDirectory().getFullPathName().toRawUTF8(), 1);
+        lilv_world_load_all (world.get());
+        const tarnwick::lilv::Node uri (lilv_new_uri (world.get(), pluginUri.c_str()));
+        plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world.get()), uri.get());
+
+        if (plugin == nullptr)
+            return;
+
+        const auto blockLength = atomBody (longestBlock);
+        const LV2_Options_Option options[] {
+            { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), (uint32_t) blockLength.size(),
+              urids.map (longestBlock.type), blockLength.data() },
+            { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
+        };
+        const LV2_Feature optionsFeature { LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (options) };
+        const LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
+        const LV2_Feature* features[] { &mapFeature, &optionsFeature, &boundedFeature, nullptr };
+        instance.reset (lilv_plugin_instantiate (plugin, sampleRate, features));
+
+        std::string error;
+
+        if (instance == nullptr || ! tarnwick::lv2::connectPorts (world.get(), plugin, instance.get(), urids, false, ports, error))
+            return;
+
+        state = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance.get(), LV2_STATE__interface));
+        lilv_instance_activate (instance.get());
+    }
+
+    ~Lv2Instance()
+    {
+        if (instance != nullptr)
+            lilv_instance_deactivate (instance.get());
+    }
+
+    bool ready() const { return state != nullptr; }
+
+    /** What a host saved for the plug-in: its key (the end of a URI under the
+        plug-in's), the atom type and the bytes. */
+    struct Saved
+    {
+        std::string key;
+        const char* type;
+        std::string bytes;
+    };
+
+    /** Restores saved values through the plug-in's state interface. */
+    LV2_State_Status restore (const std::vector<Saved>& saved)
+    {
+        struct Lookup
+        {
+            UridMap& urids;
+            const std::vector<Saved>& saved;
+        } lookup { urids, saved };
+
+        const auto retrieve = [] (LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags) -> const void*
+        {
+            auto& l = *static_cast<Lookup*> (handle);
+
+            for (const auto& s : l.saved)
+            {
+                if (l.urids.map ((pluginUri + ":" + s.key).c_str()) == key)
+                {
+                    *size = s.bytes.size();
+                    *type = l.urids.map (s.type);
+                    *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+                    return s.bytes.data();
+                }
+            }
+
+            return nullptr;
+        };
+
+        const LV2_Feature* features[] { &mapFeature, nullptr };
+        return state->restore (lilv_instance_get_handle (instance.get()), retrieve, &lookup, 0, features);
+    }
+
+    /** A parameter's value as the plug-in saves it, or NaN. */
+    double savedValue (const char* id)
+    {
+        std::string text;
+        const auto store = [] (LV2_State_Handle handle, uint32_t, const void* value, size_t size, uint32_t, uint32_t)
+        {
+            static_cast<std::string*> (handle)->assign (static_cast<const char*> (value), size);
+            return LV2_STATE_SUCCESS;
+        };
+
+        const LV2_Feature* features[] { &mapFeature, nullptr };
+        state->save (lilv_instance_get_handle (instance.get()), store, &text, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features);
+
+        juce::MemoryBlock blob;
+        blob.fromBase64Encoding (text.c_str());
+
+        if (const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize()))
+            if (const auto* child = xml->getChildByAttribute ("id", id); child != nullptr && child->hasAttribute ("value"))
+                return child->getDoubleAttribute ("value");
+
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+
+    /** Runs `length` samples of the audio from `start` in place, as one run,
+        with the events `events` writes on the control port. */
+    template <typename Events>
+    void run (juce::AudioBuffer<float>& audio, int start, int length, Events&& events)
+    {
+        for (size_t c = 0; c < ports.audioIns.size(); ++c)
+            lilv_instance_connect_port (instance.get(), ports.audioIns[c], audio.getWritePointer ((int) c, start));
+
+        for (size_t c = 0; c < ports.audioOuts.size(); ++c)
+            lilv_instance_connect_port (instance.get(), ports.audioOuts[c], audio.getWritePointer ((int) c, start));
+
+        ports.atomIn->beginInput();
+        events (*ports.atomIn);
+        ports.atomIn->endInput();
+        ports.atomOut->prepareOutput();
+        lilv_instance_run (instance.get(), (uint32_t) length);
+    }
+
+    void run (juce::AudioBuffer<float>& audio) { run (audio, 0, audio.getNumSamples(), [] (auto&) {}); }
+
+    /** Sets a parameter through a patch:Set message with a value atom of any type. */
+    void set (const char* id, Number value)
+    {
+        auto audio = noise (2, 64, 0.5f, 2);
+        run (audio, 0, 64, [&] (tarnwick::lv2::AtomPort& port)
+        {
+            port.object (urids.map (LV2_PATCH__Set), [&] (LV2_Atom_Forge& forge)
+            {
+                lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__property));
+                lv2_atom_forge_urid (&forge, urids.map ((pluginUri + ":" + id).c_str()));
+                lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__value));
+                writeNumber (forge, value);
+            });
+        });
+    }
+
+    /** Writes a number as an atom of its type. */
+    void writeNumber (LV2_Atom_Forge& forge, Number number)
+    {
+        const auto body = atomBody (number);
+        lv2_atom_forge_atom (&forge, (uint32_t) body.size(), urids.map (number.type));
+        lv2_atom_forge_write (&forge, body.data(), (uint32_t) body.size());
+    }
+
+    UridMap urids;
+
+private:
+    /** A number's bytes as an atom of its type holds them. */
+    static std::vector<char> atomBody (Number number)
+    {
+        const auto bytesOf = [] (auto value)
+        {
+            std::vector<char> bytes (sizeof (value));
+            std::memcpy (bytes.data(), &value, sizeof (value));
+            return bytes;
+        };
+        const std::string type = number.type;
+
+        if (type == LV2_ATOM__Int || type == LV2_ATOM__Bool)
+            return bytesOf ((int32_t) number.value);
+
+        if (type == LV2_ATOM__Long)
+            return bytesOf ((int64_t) number.value);
+
+        if (type == LV2_ATOM__Float)
+            return bytesOf ((float) number.value);
+
+        return bytesOf (number.value);
+    }
+
+    tarnwick::lilv::World world { lilv_world_new() };
+    const LilvPlugin* plugin = nullptr;
+    LV2_Feature mapFeature { LV2_URID__map, &urids.feature };
+    tarnwick::lilv::Instance instance;
+    tarnwick::lv2::Ports ports;
+    const LV2_State_Interface* state = nullptr;
+};
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double infinity = std::numeric_limits<double>::infinity();
+const Number announced375 { LV2_ATOM__Int, 375 };
+
+/** The state string the wrapper stores for the processor's own blob with
+    MIX at 37.5, with its terminating zero. */
+std::string ownStateString()
+{
+    TarnwickAudioProcessor processor;
+    setParameter (processor, "MIX", 37.5f);
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+    return blob.toBase64Encoding().toStdString() + '\0';
+}
+
+std::string int32Bytes (int32_t value) { return std::string (reinterpret_cast<const char*> (&value), sizeof (value)); }
+
+TEST (Lv2HostileInput, SavedStateTheWrapperDidNotWriteChangesNothingAndFails)
+{
+    const auto own = ownStateString();
+    const auto string = [] (const std::string& text) { return text + '\0'; };
+
+    struct Case
+    {
+        const char* name;
+        std::vector<Lv2Instance::Saved> saved;
+        LV2_State_Status status;
+        double mix;
+    };
+
+    const Case cases[] {
+        { "its own state string", { { "StateString", LV2_ATOM__String, own } }, LV2_STATE_SUCCESS, 37.5 },
+        { "a negative size", { { "StateString", LV2_ATOM__String, string ("-5.ABCDEFG") } }, LV2_STATE_ERR_UNKNOWN, 100.0 },
+        { "a size of 2^31", { { "StateString", LV2_ATOM__String, string ("2147483648.ABCD") } }, LV2_STATE_ERR_UNKNOWN, 100.0 },
+        { "a size of 2^31 - 1", { { "StateString", LV2_ATOM__String, string ("2147483647.ABCD") } }, LV2_STATE_ERR_UNKNOWN, 100.0 },
+        { "a size of 2^64 - 1", { { "StateString", LV2_ATOM__String, string ("18446744073709551615.AB") } }, LV2_STATE_ERR_UNKNOWN, 100.0 },
+        { "a size beyond its characters", { { "StateString", LV2_ATOM__String, string ("12.ABCD") } }, LV2_STATE_ERR_UNKNOWN, 100.0 },
+        { "characters outside the alphabet", { { "StateString", LV2_ATOM__String, string ("3.A!B$") } }, LV2_STATE_ERR_UNKNOWN, 100.0 },
+        { "no size", { { "StateString", LV2_ATOM__String, string ("ABCDEFG") } }, LV2_STATE_ERR_UNKNOWN, 100.0 },
+        { "empty", { { "StateString", LV2_ATOM__String, string ("") } }, LV2_STATE_ERR_UNKNOWN, 100.0 },
+        { "its own string cut short", { { "StateString", LV2_ATOM__String, string (own.substr (0, own.size() / 2)) } }, LV2_STATE_ERR_UNKNOWN, 100.0 },
+        { "a number instead of a string", { { "StateString", LV2_ATOM__Int, int32Bytes (5) } }, LV2_STATE_ERR_BAD_TYPE, 100.0 },
+        { "program 0, the only one", { { "Program", LV2_ATOM__Int, int32Bytes (0) } }, LV2_STATE_SUCCESS, 100.0 },
+        { "program 7", { { "Program", LV2_ATOM__Int, int32Bytes (7) } }, LV2_STATE_ERR_UNKNOWN, 100.0 },
+        { "program -1", { { "Program", LV2_ATOM__Int, int32Bytes (-1) } }, LV2_STATE_ERR_UNKNOWN, 100.0 },
+        { "program 0 beside its own state string", { { "Program", LV2_ATOM__Int, int32Bytes (0) }, { "StateString", LV2_ATOM__String, own } },
+          LV2_STATE_SUCCESS, 37.5 },
+        { "program 0 beside a hostile state string",
+          { { "Program", LV2_ATOM__Int, int32Bytes (0) }, { "StateString", LV2_ATOM__String, string ("-1.AB") } },
+          LV2_STATE_ERR_UNKNOWN, 100.0 },
+        { "nothing", {}, LV2_STATE_ERR_NO_PROPERTY, 100.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Lv2Instance plugin (48000.0, announced375);
+        ASSERT_TRUE (plugin.ready());
+
+        EXPECT_EQ (plugin.restore (c.saved), c.status);
+        EXPECT_EQ (plugin.savedValue ("MIX"), c.mix);
+
+        auto audio = noise (2, 375, 0.9f, 3);
+        plugin.run (audio);
+        EXPECT_TRUE (allFiniteAndBounded (audio, 0.99f));
+    }
+}
+
+TEST (Lv2HostileInput, AValueThatIsNotFiniteLeavesTheParameterAsItWas)
+{
+    const Number values[] { { LV2_ATOM__Float, nan },       { LV2_ATOM__Float, infinity }, { LV2_ATOM__Float, -infinity },
+                            { LV2_ATOM__Double, nan },      { LV2_ATOM__Double, 1.0e300 }, { LV2_ATOM__Double, -1.0e300 } };
+
+    struct Parameter
+    {
+        const char* id;
+        double value;
+    };
+
+    for (const auto parameter : { Parameter { "MIX", 37.5 }, Parameter { "VIBE", 1.0 }, Parameter { "RUIN", 0.25 } })
+    {
+        for (const auto& value : values)
+        {
+            SCOPED_TRACE (testing::Message() << parameter.id << " set to " << value.value << " as " << value.type);
+            Lv2Instance plugin (48000.0, announced375);
+            ASSERT_TRUE (plugin.ready());
+
+            plugin.set (parameter.id, { LV2_ATOM__Float, parameter.value });
+            plugin.set (parameter.id, value);
+            EXPECT_NEAR (plugin.savedValue (parameter.id), parameter.value, 1.0e-6);
+        }
+    }
+}
+
+TEST (Lv2HostileInput, TransportNumbersOfAnySizeGiveCleanAudio)
+{
+    const char* const fields[] { LV2_TIME__beatUnit, LV2_TIME__beatsPerBar, LV2_TIME__bar,
+                                 LV2_TIME__frame,    LV2_TIME__beatsPerMinute, LV2_TIME__beat, LV2_TIME__speed };
+    const Number numbers[] { { LV2_ATOM__Double, nan },     { LV2_ATOM__Double, 1.0e300 }, { LV2_ATOM__Double, -1.0e300 },
+                             { LV2_ATOM__Double, 3.0e9 },   { LV2_ATOM__Float, 1.0e30f },  { LV2_ATOM__Float, -infinity },
+                             { LV2_ATOM__Long, 9.0e18 },    { LV2_ATOM__Int, -2147483648.0 } };
+
+    for (const auto& number : numbers)
+    {
+        SCOPED_TRACE (testing::Message() << "every field " << number.value << " as " << number.type);
+        Lv2Instance plugin (48000.0, announced375);
+        ASSERT_TRUE (plugin.ready());
+        plugin.set ("RUIN", { LV2_ATOM__Float, 0.5 });
+
+        auto audio = noise (2, 375, 0.9f, 5);
+        plugin.run (audio, 0, 375, [&] (tarnwick::lv2::AtomPort& port)
+        {
+            port.object (plugin.urids.map (LV2_TIME__Position), [&] (LV2_Atom_Forge& forge)
+            {
+                for (const auto* field : fields)
+                {
+                    lv2_atom_forge_key (&forge, plugin.urids.map (field));
+                    plugin.writeNumber (forge, number);
+                }
+            });
+        });
+
+        EXPECT_TRUE (allFiniteAndBounded (audio, 0.99f));
+    }
+}
+
+TEST (Lv2HostileInput, ImpossibleRatesAndBlockLengthsAreRefusedOrRunClean)
+{
+    struct Case
+    {
+        const char* name;
+        double rate;
+        Number longestBlock;
+        bool instantiates;
+    };
+
+    const Case cases[] {
+        { "48 kHz, 375", 48000.0, announced375, true },
+        { "0 Hz", 0.0, announced375, true },
+        { "NaN Hz", nan, announced375, true },
+        { "-48 kHz", -48000.0, announced375, true },
+        { "1e12 Hz", 1.0e12, announced375, true },
+        { "a block of 0", 48000.0, { LV2_ATOM__Int, 0 }, true },
+        { "a block of -5", 48000.0, { LV2_ATOM__Int, -5 }, true },
+        { "a block of 2^31 - 1", 48000.0, { LV2_ATOM__Long, 2147483647.0 }, true },
+        { "a block of 2^40", 48000.0, { LV2_ATOM__Long, 1099511627776.0 }, true },
+        { "a block of 512.5", 48000.0, { LV2_ATOM__Float, 512.5 }, true },
+        { "a block of NaN", 48000.0, { LV2_ATOM__Double, nan }, false },
+        { "a block of 1e300", 48000.0, { LV2_ATOM__Double, 1.0e300 }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Lv2Instance plugin (c.rate, c.longestBlock);
+        ASSERT_EQ (plugin.ready(), c.instantiates);
+
+        if (! plugin.ready())
+            continue;
+
+        plugin.set ("RUIN", { LV2_ATOM__Float, 0.5 });
+        auto audio = noise (2, 2048, 0.9f, 6);
+        plugin.run (audio);
+        EXPECT_TRUE (allFiniteAndBounded (audio, 0.99f));
+        EXPECT_GT (audio.getMagnitude (0, audio.getNumSamples()), 0.0f);
+    }
+}
+
+/** The signal through the plug-in prepared for 375 samples, in runs of the
+    given lengths, each with the position a playing host sends with it (at
+    48 kHz and 120 bpm 375 samples are an exact 1/64 beat). */
+juce::AudioBuffer<float> renderInRuns (const std::vector<int>& lengths, float ruin)
+{
+    Lv2Instance plugin (48000.0, announced375);
+    EXPECT_TRUE (plugin.ready());
+    plugin.set ("RUIN", { LV2_ATOM__Float, ruin });
+
+    auto audio = noise (2, std::accumulate (lengths.begin(), lengths.end(), 0), 0.8f, 12);
+    int start = 0;
+
+    for (const auto length : lengths)
+    {
+        plugin.run (audio, start, length, [&] (tarnwick::lv2::AtomPort& port)
+        {
+            port.object (plugin.urids.map (LV2_TIME__Position), [&] (LV2_Atom_Forge& forge)
+            {
+                lv2_atom_forge_key (&forge, plugin.urids.map (LV2_TIME__frame));
+                lv2_atom_forge_long (&forge, start);
+                lv2_atom_forge_key (&forge, plugin.urids.map (LV2_TIME__speed));
+                lv2_atom_forge_float (&forge, 1.0f);
+                lv2_atom_forge_key (&forge, plugin.urids.map (LV2_TIME__beatsPerMinute));
+                lv2_atom_forge_float (&forge, 120.0f);
+                lv2_atom_forge_key (&forge, plugin.urids.map (LV2_TIME__beat));
+                lv2_atom_forge_double (&forge, 2.0 + start / 48000.0 * 120.0 / 60.0);
+            });
+        });
+        start += length;
+    }
+
+    return audio;
+}
+
+TEST (Lv2HostileInput, RunsLongerThanAnnouncedSoundLikeTheAnnouncedBlocks)
+{
+    const std::vector<int> announcedRuns { 375, 375, 375, 375, 375, 375, 375, 375, 100 }, longRuns { 1600, 1500 }, oneRun { 3100 };
+
+    for (const auto ruin : { 0.5f, 1.0f, 0.0f })
+    {
+        SCOPED_TRACE (testing::Message() << "RUIN " << ruin);
+        const auto expected = renderInRuns (announcedRuns, ruin);
+
+        for (const auto* lengths : { &longRuns, &oneRun })
+        {
+            const auto actual = renderInRuns (*lengths, ruin);
+
+            for (int c = 0; c < 2; ++c)
+                ASSERT_EQ (std::memcmp (actual.getReadPointer (c), expected.getReadPointer (c), sizeof (float) * (size_t) expected.getNumSamples()), 0)
+                    << "channel " << c << " in " << lengths->size() << " run(s)";
+        }
+    }
+}
+} // namespace

@@ -34,7 +34,8 @@ inline void writeWav (const juce::File& file, const juce::AudioBuffer<float>& au
 inline juce::AudioBuffer<float> readWav (const juce::File& file)
 {
     double sampleRate = 0.0;
-    return tarnwick::readAudioFile (file, sampleRate);
+    juce::String error;
+    return tarnwick::readAudioFile (file, sampleRate, error);
 }
 
 /** A fresh folder for the files of one test, removed afterwards. */

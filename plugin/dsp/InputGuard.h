@@ -23,6 +23,9 @@ inline void silenceUnusableSamples (juce::AudioBuffer<float>& buffer) noexcept
     }
 }
 
+/** The sample rates the plug-in runs at as they are. */
+inline constexpr double lowestSampleRate = 1.0, highestSampleRate = 768000.0;
+
 /** The sample rate the stages are prepared for. A host can announce any
     double: at 0 or NaN the tone filter's coefficient is NaN, and far above
     any audio interface's rate the repeater's four seconds of capture run to
@@ -30,8 +33,8 @@ inline void silenceUnusableSamples (juce::AudioBuffer<float>& buffer) noexcept
     and a NaN as the processor's rate before it is prepared. */
 inline double usableSampleRate (double rate) noexcept
 {
-    constexpr double lowest = 1.0, highest = 768000.0, unprepared = 44100.0;
-    return std::isnan (rate) ? unprepared : juce::jlimit (lowest, highest, rate);
+    constexpr double unprepared = 44100.0;
+    return std::isnan (rate) ? unprepared : juce::jlimit (lowestSampleRate, highestSampleRate, rate);
 }
 
 /** The longest block the stages allocate for ahead of time; a host that

@@ -3,6 +3,8 @@
 #include "Parameters.h"
 #include "PluginHost.h"
 
+#include <map>
+
 namespace tarnwick
 {
 namespace
@@ -19,8 +21,17 @@ bool readOne (const juce::var& entry, FactoryPreset& preset, juce::String& error
     preset.name = entry["name"].toString().trim();
     preset.description = entry["description"].toString().trim();
 
+    const auto hasControlCharacter = [] (const juce::String& text)
+    {
+        for (auto c : text)
+            if (c < 0x20 || c == 0x7f)
+                return true;
+
+        return false;
+    };
+
     if (preset.name.isEmpty() || preset.name.length() > 64 || preset.name.containsAnyOf ("/\\:*?\"<>|")
-        || preset.name.startsWithChar ('.'))
+        || preset.name.startsWithChar ('.') || hasControlCharacter (preset.name))
         return (error = "the preset name '" + preset.name + "' cannot be a file name"), false;
 
     if (preset.description.isEmpty())
@@ -66,7 +77,7 @@ bool readFactoryPresets (const juce::File& data, std::vector<FactoryPreset>& pre
     if (parsed.failed() || ! list.isArray())
         return (error = "'" + data.getFullPathName() + "' is not a JSON list of presets: " + parsed.getErrorMessage()), false;
 
-    juce::StringArray names;
+    std::map<juce::String, juce::String> nameOfSlug;
 
     for (const auto& entry : *list.getArray())
     {
@@ -75,14 +86,27 @@ bool readFactoryPresets (const juce::File& data, std::vector<FactoryPreset>& pre
         if (! readOne (entry, preset, error))
             return false;
 
-        if (names.contains (preset.name, true))
-            return (error = "two presets are named " + preset.name), false;
+        // Hosts tell presets apart by file name (in any letter case) and by
+        // LV2 address, whose last part keeps only the name's letters and digits.
+        const auto [taken, added] = nameOfSlug.emplace (presetSlug (preset.name), preset.name);
 
-        names.add (preset.name);
+        if (! added)
+            return (error = "the presets " + taken->second + " and " + preset.name + " would share one file or LV2 address"), false;
+
         presets.push_back (std::move (preset));
     }
 
     return true;
+}
+
+juce::String presetSlug (const juce::String& name)
+{
+    juce::String slug;
+
+    for (auto c : name.toLowerCase())
+        slug += juce::CharacterFunctions::isLetterOrDigit (c) ? juce::String::charToString (c) : "-";
+
+    return slug;
 }
 
 juce::File factoryPresetData() { return juce::File (TARNWICK_PRESET_DATA); }

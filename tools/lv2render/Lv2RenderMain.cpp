@@ -244,10 +244,11 @@ private:
 int run (const Settings& settings)
 {
     double sampleRate = 0.0;
-    auto input = tarnwick::readAudioFile (settings.input, sampleRate);
+    juce::String readError;
+    auto input = tarnwick::readAudioFile (settings.input, sampleRate, readError);
 
     if (input.getNumChannels() == 0)
-        return fail ("cannot read '" + settings.input.getFullPathName().toStdString() + "'");
+        return fail (readError.toStdString());
 
     const int length = input.getNumSamples();
 

@@ -90,19 +90,29 @@ void writeVst3Presets (const std::vector<tarnwick::FactoryPreset>& presets, cons
     }
 }
 
+/** A Turtle string literal: quotes and backslashes escaped, and every
+    control character (a line break in a description among them) written as
+    a \u escape, so that no text ends the literal or the statement. */
 juce::String turtleString (const juce::String& text)
 {
-    return "\"" + text.replace ("\\", "\\\\").replace ("\"", "\\\"") + "\"";
+    juce::String literal ("\"");
+
+    for (auto c : text)
+    {
+        if (c == '"' || c == '\\')
+            literal << "\\" << juce::String::charToString (c);
+        else if (c < 0x20 || c == 0x7f)
+            literal << "\\u" << juce::String::toHexString ((int) c).paddedLeft ('0', 4).toUpperCase();
+        else
+            literal << juce::String::charToString (c);
+    }
+
+    return literal + "\"";
 }
 
 juce::String presetUri (const tarnwick::FactoryPreset& preset)
 {
-    juce::String slug;
-
-    for (auto c : preset.name.toLowerCase())
-        slug += juce::CharacterFunctions::isLetterOrDigit (c) ? juce::String::charToString (c) : "-";
-
-    return lv2PluginUri + ":preset:" + slug;
+    return lv2PluginUri + ":preset:" + tarnwick::presetSlug (preset.name);
 }
 
 /** The LV2 build restores the processor's state from the base64 text that

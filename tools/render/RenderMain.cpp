@@ -1,6 +1,7 @@
 // tarnwick-render: runs audio through a built TARNWICK VST3 bundle, the way a
 // host would, and writes the result to a WAV file.
 
+#include "AudioFiles.h"
 #include "FactoryPresets.h"
 #include "PluginHost.h"
 #include "TestSignal.h"
@@ -187,21 +188,15 @@ public:
             return;
         }
 
-        if (! options.input.existsAsFile())
-            throw UsageError { "cannot read '" + options.input.getFullPathName() + "': no such file" };
-
-        formats.registerBasicFormats();
-        reader.reset (formats.createReaderFor (options.input));
+        juce::String error;
+        reader = tarnwick::openAudioFile (options.input, error);
 
         if (reader == nullptr)
-            throw UsageError { "cannot read '" + options.input.getFullPathName() + "': not a WAV or AIFF file" };
+            throw UsageError { error };
 
-        if (reader->numChannels < 1 || reader->numChannels > 2)
+        if (reader->numChannels > 2)
             throw UsageError { "'" + options.input.getFileName() + "' has " + juce::String (reader->numChannels)
                                + " channels; TARNWICK takes mono or stereo" };
-
-        if (! (reader->sampleRate >= 1.0 && reader->sampleRate <= 768000.0))
-            throw UsageError { "'" + options.input.getFileName() + "' has an unsupported sample rate" };
 
         sampleRate = reader->sampleRate;
         channels = (int) reader->numChannels;
@@ -227,7 +222,6 @@ public:
     juce::int64 length = 0;
 
 private:
-    juce::AudioFormatManager formats;
     std::unique_ptr<juce::AudioFormatReader> reader;
     juce::AudioBuffer<float> generated;
 };

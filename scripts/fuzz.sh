@@ -2,6 +2,8 @@
 # Runs each fuzz target of build-asan for the given number of seconds
 # (default 60), starting from its corpus in tests/fuzz/corpus. New inputs go
 # to a scratch copy; a failing input is left in build-asan/fuzz-findings.
+# Fails when a target is missing, finds a failing input, or ends in any way
+# but running out its time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,18 +12,33 @@ findings=build-asan/fuzz-findings
 mkdir -p "$findings"
 
 run() { # target, corpus
-    local target=$1 corpus=$2 scratch
+    local target=$1 corpus=$2 binary=build-asan/tests/fuzz/$1 scratch log status=0
+    if [[ ! -x $binary ]]; then
+        echo "fuzz: $binary is missing" >&2
+        exit 1
+    fi
+
     scratch=$(mktemp -d)
+    log=$(mktemp)
     cp tests/fuzz/corpus/"$corpus"/* "$scratch"/
     echo "fuzzing $target for ${seconds}s"
-    build-asan/tests/fuzz/"$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
-        -print_final_stats=1 -artifact_prefix="$findings/$target-" "$scratch" 2>&1 | grep -E "^(stat::number_of_executed_units|stat::new_units_added|==|SUMMARY|Done)" || true
+    "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+        -print_final_stats=1 -artifact_prefix="$findings/$target-" "$scratch" >"$log" 2>&1 || status=$?
+    grep -E "^(stat::number_of_executed_units|stat::new_units_added|==|SUMMARY|Done)" "$log" || true
     rm -rf "$scratch"
 
     if compgen -G "$findings/$target-*" >/dev/null; then
         echo "fuzz: $target found a failing input: $(ls "$findings/$target-"*)" >&2
         exit 1
     fi
+
+    if ((status != 0)) || ! grep -q "^Done" "$log"; then
+        echo "fuzz: $target ended with status $status before its time was out; its last lines:" >&2
+        tail -n 20 "$log" >&2
+        exit 1
+    fi
+
+    rm -f "$log"
 }
 
 run FuzzState state

@@ -14,7 +14,7 @@ configure() { # build tree, sanitizers, extra CMake arguments
     local tree=$1 sanitizers=$2; shift 2
     cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-        -DTARNWICK_SANITIZERS="$sanitizers" -DTARNWICK_BUILD_TOOLS=OFF -DTARNWICK_FORMATS=VST3 "$@" >/dev/null
+        -DTARNWICK_SANITIZERS="$sanitizers" -DTARNWICK_BUILD_TOOLS=OFF "-DTARNWICK_FORMATS=VST3;LV2" "$@" >/dev/null
 }
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
@@ -23,9 +23,11 @@ cmake --build build-asan
 # LeakSanitizer (clang 14) misreads the thread-local blocks glibc 2.36 hands a
 # module loaded with dlopen, and crashes in its exit check of any test that
 # loads the built VST3; it leaves those blocks alone when it does not track
-# them.
+# them. Real hosts (jalv, Ardour) cannot load modules that need the
+# sanitizers' runtimes, so they run in the plain suite only.
 ASAN_OPTIONS=intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-asan --output-on-failure -j2 -LE exhaustive
+    ctest --test-dir build-asan --output-on-failure -j2 -LE exhaustive -E '^Hosts\.'
+
 
 echo "== fuzzing"
 scripts/fuzz.sh "${FUZZ_SECONDS:-60}"

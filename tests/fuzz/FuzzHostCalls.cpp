@@ -1,10 +1,12 @@
 // Plays a sequence of host calls decoded from the input: prepareToPlay at any
-// rate and block size, blocks of any size, parameter changes, any transport,
-// state saves and restores. Every block must come out finite and at most 0.99.
+// rate and block size, blocks of any size (longer than announced among them),
+// parameter changes as values or as typed text, any transport, state saves
+// and restores. Every block must come out finite and at most 0.99.
 // Most inputs start from one processor kept for the whole run and brought
 // back to its first state; some from a new one that was never prepared.
 
 #include "FuzzChecks.h"
+#include "guards/ParameterText.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -39,17 +41,20 @@ float anyNormalisedValue (FuzzedDataProvider& input)
     }
 }
 
-/** 1 Hz to 768 kHz, mostly low: preparing for a high rate clears a capture
-    buffer of megabytes, which cost the fuzzer most of its time without
-    reaching other code. */
+/** Mostly 1 Hz to 768 kHz, and mostly low: preparing for a high rate clears
+    a capture buffer of megabytes, which cost the fuzzer most of its time
+    without reaching other code. Now and then any double at all. */
 double anySampleRate (FuzzedDataProvider& input)
 {
-    switch (input.ConsumeIntegralInRange (0, 15))
+    switch (input.ConsumeIntegralInRange (0, 31))
     {
-        case 0:  return input.ConsumeFloatingPointInRange (1.0, 768000.0);
-        case 1:
+        case 0:  return anyDouble (input);
+        case 1:  return input.ConsumeFloatingPointInRange (1.0, 768000.0);
         case 2:
-        case 3:  return input.ConsumeFloatingPointInRange (1.0, 48000.0);
+        case 3:
+        case 4:
+        case 5:
+        case 6:  return input.ConsumeFloatingPointInRange (1.0, 48000.0);
         default: return input.ConsumeFloatingPointInRange (1.0, 8000.0);
     }
 }
@@ -128,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     for (int call = 0; call < 48 && input.remaining_bytes() > 0; ++call)
     {
-        switch (input.ConsumeIntegralInRange (0, 6))
+        switch (input.ConsumeIntegralInRange (0, 7))
         {
             case 0:
             {
@@ -142,8 +147,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
             case 1:
             {
+                // Now and then a block several times longer than announced.
                 const int channels = processor.getTotalNumOutputChannels();
-                block.setSize (channels, anyBlockSize (input), false, false, true);
+                const int length = input.ConsumeIntegralInRange (0, 15) == 0
+                                       ? juce::jmin (1 << 15, processor.getBlockSize() * input.ConsumeIntegralInRange (2, 5) + 1)
+                                       : anyBlockSize (input);
+                block.setSize (channels, length, false, false, true);
                 const auto noise = input.ConsumeFloatingPointInRange (0.0f, 4.0f);
                 juce::Random random (input.ConsumeIntegral<juce::int64>());
 
@@ -204,6 +213,25 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
                 if (! hostSentValueOutsideRange)
                     tarnwick::fuzz::requireParametersInRange (processor);
+
+                break;
+            }
+
+            case 6:
+            {
+                // Typed text, taken only where the wrappers take it.
+                auto& parameter = *processor.getParameters()[input.ConsumeIntegralInRange (0, 4)];
+                const auto text = juce::String::fromUTF8 (input.ConsumeRandomLengthString (24).c_str());
+
+                if (tarnwick::guards::acceptsText (parameter, text))
+                {
+                    const float value = parameter.getValueForText (text);
+
+                    if (! (value >= 0.0f && value <= 1.0f))
+                        tarnwick::fuzz::fail ("text the wrappers accept gives a value outside 0 ... 1", value);
+
+                    parameter.setValueNotifyingHost (value);
+                }
 
                 break;
             }

@@ -152,3 +152,81 @@ TEST (RealTime, ProcessBlockNeverAllocates)
     }
 }
 } // namespace
+
+#include "Vst3Plugin.h"
+#if TARNWICK_HAS_LV2
+ #include "host/Lv2Instance.h"
+#endif
+
+namespace
+{
+using namespace tarnwick::test;
+
+// A host that sends more than it announced still gets no allocation on its
+// audio thread: the wrappers run such a block in pieces that their buffers
+// and the processor's hold.
+constexpr int announcedBlock = 375, longBlock = 3100;
+
+/** Allocations on this thread while the plug-in processes the block in
+    calls of the given length. */
+long allocationsInCalls (tarnwick::vst3::ConnectedPlugin& plugin, const juce::AudioBuffer<float>& audio, int callLength)
+{
+    long total = 0;
+
+    for (int start = 0; start < audio.getNumSamples(); start += callLength)
+    {
+        juce::AudioBuffer<float> part (2, juce::jmin (callLength, audio.getNumSamples() - start));
+
+        for (int c = 0; c < 2; ++c)
+            part.copyFrom (c, 0, audio, c, start, part.getNumSamples());
+
+        allocations = 0;
+        counting = true;
+        const bool processed = plugin.process (part);
+        counting = false;
+        total += allocations.load();
+        EXPECT_TRUE (processed);
+    }
+
+    return total;
+}
+
+TEST (RealTime, Vst3BlocksLongerThanAnnouncedAllocateNoMoreThanAnnouncedBlocks)
+{
+    tarnwick::vst3::ConnectedPlugin plugin;
+    ASSERT_TRUE (plugin.connected && plugin.activate (48000.0, announcedBlock));
+
+    tarnwick::vst3::ParameterChanges changes;
+    changes.add (tarnwick::vst3ParameterId ("RUIN"), 0.5);
+    auto warmUp = noise (2, announcedBlock, 0.5f, 1);
+    ASSERT_TRUE (plugin.process (warmUp, &changes));
+
+    const auto audio = noise (2, longBlock, 0.9f, 2);
+    const auto inAnnouncedBlocks = allocationsInCalls (plugin, audio, announcedBlock);
+    const auto inOneBlock = allocationsInCalls (plugin, audio, longBlock);
+    EXPECT_EQ (inOneBlock, inAnnouncedBlocks);
+
+    // JUCE 7.0.5's wrapper copies a channel mapping, vector and all, in every
+    // process call; JUCE 8's does not.
+   #if JUCE_MAJOR_VERSION >= 8
+    EXPECT_EQ (inOneBlock, 0);
+   #endif
+}
+
+#if TARNWICK_HAS_LV2
+TEST (RealTime, Lv2RunsLongerThanAnnouncedNeverAllocate)
+{
+    Lv2Instance plugin (48000.0, { LV2_ATOM__Int, announcedBlock });
+    ASSERT_TRUE (plugin.ready());
+    plugin.set ("RUIN", { LV2_ATOM__Float, 0.5 });
+
+    auto block = noise (2, longBlock, 0.9f, 3);
+    allocations = 0;
+    counting = true;
+    plugin.run (block);
+    counting = false;
+
+    EXPECT_EQ (allocations.load(), 0);
+}
+#endif
+} // namespace

@@ -7,6 +7,6 @@ cd "$(dirname "$0")/.."
 export CCACHE_BASEDIR="$PWD" # cache hits across clones in other folders
 tree=${TARNWICK_BUILD_DIR:-build}
 
-scripts/install-deps.sh
+scripts/install-deps.sh build
 cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
 cmake --build "$tree"

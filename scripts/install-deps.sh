@@ -1,17 +1,34 @@
 #!/usr/bin/env bash
-# Installs, from Debian's repositories, every package that the build, the tests
-# and the tools need. Packages that are already installed are skipped, so the
-# script is cheap to run again.
+# Installs, from Debian's repositories (Debian 12 or 13), the packages that
+# building needs, or with `test` also those the tests need. Packages already
+# installed are skipped, so the script is cheap to run again. Run by a user
+# who is not root, it installs nothing: it names the packages that are
+# missing and the command that installs them, and fails.
+#
+#   scripts/install-deps.sh [build|test]
 set -euo pipefail
 
-packages=(
-  build-essential cmake ninja-build ccache pkg-config
+build_packages=(
+  build-essential cmake ninja-build ccache pkg-config patch
   juce-modules-source
   libasound2-dev libfreetype-dev libfontconfig1-dev fonts-dejavu-core
   libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
-  libgtest-dev valgrind clang libclang-rt-14-dev
-  libexpat1-dev liblilv-dev lv2-dev lilv-utils sordi jalv jackd2 ardour xvfb xauth x11-utils sox debootstrap python3
+  libexpat1-dev liblilv-dev lv2-dev
 )
+
+# The test suite, its sanitizer builds and fuzzers, the real hosts (Ardour,
+# jalv under JACK, the standalone under Xvfb), the LV2 tools and the package
+# check's fresh Debian systems.
+test_packages=(
+  libgtest-dev valgrind clang libclang-rt-dev
+  lilv-utils sordi jalv jackd2 ardour xvfb xauth x11-utils sox debootstrap python3
+)
+
+case ${1:-build} in
+  build) packages=("${build_packages[@]}") ;;
+  test) packages=("${build_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: scripts/install-deps.sh [build|test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -23,7 +40,9 @@ if ((${#missing[@]} == 0)); then
 fi
 
 if [[ $(id -u) -ne 0 ]]; then
-  echo "install-deps: missing packages (${missing[*]}); run this script as root" >&2
+  echo "install-deps: these packages are missing: ${missing[*]}" >&2
+  echo "install-deps: install them as root with:" >&2
+  echo "  sudo apt-get install --no-install-recommends ${missing[*]}" >&2
   exit 1
 fi
 

@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 export CCACHE_BASEDIR="$PWD" # cache hits across clones in other folders
 
-scripts/install-deps.sh
+scripts/install-deps.sh test
 
 configure() { # build tree, sanitizers, extra CMake arguments
     local tree=$1 sanitizers=$2; shift 2

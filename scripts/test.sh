@@ -37,7 +37,9 @@ plain_suite() { # build tree, ctest options
     ctest --test-dir "$1" --output-on-failure -j2 "${@:2}"
 }
 
-# The exhaustive tanhf comparison (a minute) runs once, in the full run.
+scripts/install-deps.sh test
+
+# The exhaustive comparisons (minutes) run once, in the full run.
 timed "build (Debian's JUCE)" scripts/build.sh
 if ((quick)); then
     timed "tests (Debian's JUCE)" plain_suite build -LE exhaustive

@@ -5,11 +5,18 @@
 // optimised, must give the same samples.
 
 #include "TestHelpers.h"
+#include "dsp/LibmLanes.h"
 
 #include <vector>
 
 namespace tarnwick::test
 {
+/** The tanhf the design names is the C library's; the plug-in computes
+    glibc 2.36's on every machine, through a transcription that the
+    exhaustive test holds to that library's results for every float. The
+    reference uses the same, so that it means the same on any C library. */
+inline float glibc236Tanhf (float x) { return tarnwick::libm::tanh (x); }
+
 struct Settings
 {
     float ruin, vibe, mix, width, freeze;
@@ -195,10 +202,10 @@ private:
                     float shaped;
 
                     if (vibe == 0)
-                        shaped = std::tanh (drive * x) / std::max (std::tanh (drive), 0.001f);
+                        shaped = glibc236Tanhf (drive * x) / std::max (glibc236Tanhf (drive), 0.001f);
                     else if (vibe == 1)
-                        shaped = (std::tanh (drive * x + 0.2f) - std::tanh (0.2f))
-                               / std::max (std::tanh (drive + 0.2f) - std::tanh (0.2f), 0.001f);
+                        shaped = (glibc236Tanhf (drive * x + 0.2f) - glibc236Tanhf (0.2f))
+                               / std::max (glibc236Tanhf (drive + 0.2f) - glibc236Tanhf (0.2f), 0.001f);
                     else
                         shaped = juce::jlimit (-1.0f, 1.0f, drive * x);
 

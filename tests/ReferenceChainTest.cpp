@@ -28,62 +28,65 @@ Settings randomSettings (juce::Random& random, TarnwickAudioProcessor& processor
 
 TEST (ReferenceChain, PluginGivesTheSamplesOfThePlainChain)
 {
-    const std::tuple<double, int, int> runs[] { { 48000.0, 2, 1 }, { 44100.0, 2, 2 }, { 96000.0, 2, 3 },
-                                                { 48000.0, 1, 4 }, { 32000.0, 2, 5 } };
-    double largestDifference = 0.0;
-
-    for (const auto& [rate, channels, seed] : runs)
+    onEveryLanePath ([&]
     {
-        SCOPED_TRACE (testing::Message() << rate << " Hz, " << channels << " channel(s), seed " << seed);
-        juce::Random random (seed);
-        auto processor = makeProcessor (channels, rate, 512);
-        ReferenceChain reference (rate, channels);
-        HostPlayHead playHead;
-        Settings settings = randomSettings (random, *processor);
-        HostTime time { true, 120.0, 0.0, false };
+        const std::tuple<double, int, int> runs[] { { 48000.0, 2, 1 }, { 44100.0, 2, 2 }, { 96000.0, 2, 3 },
+                                                    { 48000.0, 1, 4 }, { 32000.0, 2, 5 } };
+        double largestDifference = 0.0;
 
-        for (int block = 0; block < 1500; ++block)
+        for (const auto& [rate, channels, seed] : runs)
         {
-            if (random.nextInt (12) == 0)
-                settings = randomSettings (random, *processor);
+            SCOPED_TRACE (testing::Message() << rate << " Hz, " << channels << " channel(s), seed " << seed);
+            juce::Random random (seed);
+            auto processor = makeProcessor (channels, rate, 512);
+            ReferenceChain reference (rate, channels);
+            HostPlayHead playHead;
+            Settings settings = randomSettings (random, *processor);
+            HostTime time { true, 120.0, 0.0, false };
 
-            if (random.nextInt (40) == 0)
-                time = { random.nextInt (5) != 0, 40.0 + random.nextDouble() * 200.0, random.nextDouble() * 32.0,
-                         random.nextBool() };
-
-            processor->setPlayHead (time.hasPlayHead ? &playHead : nullptr);
-            playHead.time = time;
-
-            const int length = random.nextInt (5) == 0 ? random.nextInt (4) : 1 + random.nextInt (700);
-            auto input = noise (channels, length, random.nextBool() ? 0.5f : 1.5f, random.nextInt64());
-
-            if (length > 0 && random.nextInt (100) == 0)
-                input.setSample (0, random.nextInt (length), std::numeric_limits<float>::quiet_NaN());
-
-            auto expected = input;
-            reference.process (expected, settings, time);
-            juce::MidiBuffer midi;
-            processor->processBlock (input, midi);
-
-            for (int c = 0; c < channels; ++c)
+            for (int block = 0; block < 1500; ++block)
             {
-                for (int i = 0; i < length; ++i)
+                if (random.nextInt (12) == 0)
+                    settings = randomSettings (random, *processor);
+
+                if (random.nextInt (40) == 0)
+                    time = { random.nextInt (5) != 0, 40.0 + random.nextDouble() * 200.0, random.nextDouble() * 32.0,
+                             random.nextBool() };
+
+                processor->setPlayHead (time.hasPlayHead ? &playHead : nullptr);
+                playHead.time = time;
+
+                const int length = random.nextInt (5) == 0 ? random.nextInt (4) : 1 + random.nextInt (700);
+                auto input = noise (channels, length, random.nextBool() ? 0.5f : 1.5f, random.nextInt64());
+
+                if (length > 0 && random.nextInt (100) == 0)
+                    input.setSample (0, random.nextInt (length), std::numeric_limits<float>::quiet_NaN());
+
+                auto expected = input;
+                reference.process (expected, settings, time);
+                juce::MidiBuffer midi;
+                processor->processBlock (input, midi);
+
+                for (int c = 0; c < channels; ++c)
                 {
-                    const double difference = std::abs ((double) input.getSample (c, i) - expected.getSample (c, i));
-                    largestDifference = std::max (largestDifference, difference);
-                    ASSERT_LE (difference, 1.0e-6 * std::max (1.0, (double) std::abs (expected.getSample (c, i))))
-                        << "block " << block << ", channel " << c << ", sample " << i << ", RUIN " << settings.ruin
-                        << ", VIBE " << settings.vibe << ", FREEZE " << settings.freeze;
+                    for (int i = 0; i < length; ++i)
+                    {
+                        const double difference = std::abs ((double) input.getSample (c, i) - expected.getSample (c, i));
+                        largestDifference = std::max (largestDifference, difference);
+                        ASSERT_LE (difference, 1.0e-6 * std::max (1.0, (double) std::abs (expected.getSample (c, i))))
+                            << "block " << block << ", channel " << c << ", sample " << i << ", RUIN " << settings.ruin
+                            << ", VIBE " << settings.vibe << ", FREEZE " << settings.freeze;
+                    }
                 }
+
+                time.ppq += length / rate * time.bpm / 60.0;
             }
 
-            time.ppq += length / rate * time.bpm / 60.0;
+            processor->setPlayHead (nullptr);
         }
 
-        processor->setPlayHead (nullptr);
-    }
-
-    std::cout << "  largest difference from the plain chain: " << largestDifference << "\n";
+        std::cout << "  largest difference from the plain chain: " << largestDifference << "\n";
+    });
 }
 
 /** RUIN below the repeater, where the degrader computes every sample with
@@ -151,58 +154,61 @@ juce::AudioBuffer<float> steadySines (int channels, int length, double sampleRat
 
 TEST (ReferenceChain, PlayingHostsAtEverySliceLengthGiveThePlainChainsSamples)
 {
-    constexpr double seconds = 3.0;
-    constexpr int blockSize = 512;
-
-    for (const auto& c : playingCases())
+    onEveryLanePath ([&]
     {
-        SCOPED_TRACE (testing::Message() << "RUIN " << c.ruin << ", VIBE " << c.vibe << ", " << c.bpm << " bpm from "
-                                         << c.startPpq << ", " << c.sampleRate << " Hz, " << c.channels
-                                         << " channel(s), " << (c.sines ? "sines" : "noise"));
-        auto processor = makeProcessor (c.channels, c.sampleRate, blockSize);
-        setParameter (*processor, "RUIN", c.ruin);
-        setParameter (*processor, "VIBE", (float) c.vibe);
-        const Settings settings { processor->apvts.getRawParameterValue ("RUIN")->load(), (float) c.vibe, 100.0f, 100.0f, 0.0f };
-        ASSERT_NEAR (settings.ruin, c.ruin, 1.0e-6f);
+        constexpr double seconds = 3.0;
+        constexpr int blockSize = 512;
 
-        ReferenceChain reference (c.sampleRate, c.channels);
-        HostPlayHead playHead;
-        playHead.time = { true, c.bpm, c.startPpq, true };
-        processor->setPlayHead (&playHead);
-
-        const int length = (int) (seconds * c.sampleRate);
-        const auto input = c.sines ? steadySines (c.channels, length, c.sampleRate)
-                                   : noise (c.channels, length, 0.9f, (juce::int64) (c.ruin * 1.0e4f) + c.vibe);
-        auto output = input;
-        auto expected = input;
-        juce::MidiBuffer midi;
-        int mismatches = 0;
-        double largestDifference = 0.0;
-
-        for (int start = 0; start < length; start += blockSize)
+        for (const auto& c : playingCases())
         {
-            const int n = std::min (blockSize, length - start);
-            juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), c.channels, start, n);
-            juce::AudioBuffer<float> expectedBlock (expected.getArrayOfWritePointers(), c.channels, start, n);
-            reference.process (expectedBlock, settings, playHead.time);
-            processor->processBlock (block, midi);
-            playHead.time.ppq += n / c.sampleRate * c.bpm / 60.0;
-        }
+            SCOPED_TRACE (testing::Message() << "RUIN " << c.ruin << ", VIBE " << c.vibe << ", " << c.bpm << " bpm from "
+                                             << c.startPpq << ", " << c.sampleRate << " Hz, " << c.channels
+                                             << " channel(s), " << (c.sines ? "sines" : "noise"));
+            auto processor = makeProcessor (c.channels, c.sampleRate, blockSize);
+            setParameter (*processor, "RUIN", c.ruin);
+            setParameter (*processor, "VIBE", (float) c.vibe);
+            const Settings settings { processor->apvts.getRawParameterValue ("RUIN")->load(), (float) c.vibe, 100.0f, 100.0f, 0.0f };
+            ASSERT_NEAR (settings.ruin, c.ruin, 1.0e-6f);
 
-        for (int ch = 0; ch < c.channels; ++ch)
-        {
-            for (int i = 0; i < length; ++i)
+            ReferenceChain reference (c.sampleRate, c.channels);
+            HostPlayHead playHead;
+            playHead.time = { true, c.bpm, c.startPpq, true };
+            processor->setPlayHead (&playHead);
+
+            const int length = (int) (seconds * c.sampleRate);
+            const auto input = c.sines ? steadySines (c.channels, length, c.sampleRate)
+                                       : noise (c.channels, length, 0.9f, (juce::int64) (c.ruin * 1.0e4f) + c.vibe);
+            auto output = input;
+            auto expected = input;
+            juce::MidiBuffer midi;
+            int mismatches = 0;
+            double largestDifference = 0.0;
+
+            for (int start = 0; start < length; start += blockSize)
             {
-                const double difference = std::abs ((double) output.getSample (ch, i) - expected.getSample (ch, i));
-                largestDifference = std::max (largestDifference, difference);
-
-                if (difference > 1.0e-6 && mismatches++ == 0)
-                    ADD_FAILURE() << "first difference " << difference << " at channel " << ch << ", sample " << i;
+                const int n = std::min (blockSize, length - start);
+                juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), c.channels, start, n);
+                juce::AudioBuffer<float> expectedBlock (expected.getArrayOfWritePointers(), c.channels, start, n);
+                reference.process (expectedBlock, settings, playHead.time);
+                processor->processBlock (block, midi);
+                playHead.time.ppq += n / c.sampleRate * c.bpm / 60.0;
             }
-        }
 
-        EXPECT_EQ (mismatches, 0) << "largest difference " << largestDifference;
-        processor->setPlayHead (nullptr);
-    }
+            for (int ch = 0; ch < c.channels; ++ch)
+            {
+                for (int i = 0; i < length; ++i)
+                {
+                    const double difference = std::abs ((double) output.getSample (ch, i) - expected.getSample (ch, i));
+                    largestDifference = std::max (largestDifference, difference);
+
+                    if (difference > 1.0e-6 && mismatches++ == 0)
+                        ADD_FAILURE() << "first difference " << difference << " at channel " << ch << ", sample " << i;
+                }
+            }
+
+            EXPECT_EQ (mismatches, 0) << "largest difference " << largestDifference;
+            processor->setPlayHead (nullptr);
+        }
+    });
 }
 } // namespace

@@ -26,6 +26,26 @@ namespace tarnwick::test
 {
 constexpr double pi = 3.141592653589793;
 
+/** Runs the body once for each path the stages' vector code has on this
+    processor (eight lanes where it has AVX2, four, and the plain code), with
+    the path named in any failure, and leaves the processor's own in use. */
+template <typename Body>
+void onEveryLanePath (Body&& body)
+{
+    using fastmath::Lanes;
+
+    for (const auto lanes : { Lanes::eight, Lanes::four, Lanes::one })
+    {
+        if ((int) lanes > (int) fastmath::processorLanes())
+            continue;
+
+        SCOPED_TRACE (testing::Message() << (int) lanes << " lane(s)");
+        fastmath::lanesInUse = lanes;
+        body();
+        fastmath::lanesInUse = fastmath::processorLanes();
+    }
+}
+
 /** A processor with the given channel layout (1 or 2), prepared. */
 inline std::unique_ptr<TarnwickAudioProcessor> makeProcessor (int channels = 2, double sampleRate = 48000.0,
                                                               int blockSize = 512)

@@ -14,12 +14,11 @@ using parameters::digital;
 using parameters::tape;
 using parameters::tube;
 
-#if TARNWICK_LIBM_LANES
 namespace
 {
 /** Degrades the whole groups of lanes at the start of the samples with the
-    operations of Degrader::degradeOne, in the same order and precision, the
-    library's tanhf and roundf given bit for bit by their lane forms. Returns
+    operations of Degrader::degradeOne, in the same order and precision, its
+    tanhf and roundf given bit for bit by their lane forms. Returns
     how many samples it did. The settings come as a copy of their own: no
     store to the samples can alias it, so they stay in registers. */
 template <typename F>
@@ -50,12 +49,13 @@ int degradeFourAtATime (float* samples, int numSamples, const Degrader::Settings
     return degradeInLanes<libm::Floats4> (samples, numSamples, s);
 }
 
+#if TARNWICK_X86
 [[gnu::target ("avx2")]] int degradeEightAtATime (float* samples, int numSamples, const Degrader::Settings& s) noexcept
 {
     return degradeInLanes<libm::Floats8> (samples, numSamples, s);
 }
-} // namespace
 #endif
+} // namespace
 
 void Degrader::prepare (int numChannels)
 {
@@ -89,9 +89,9 @@ void Degrader::setSettings (float amount, int character) noexcept
     settings.hold = (int) (voicing.maxHold * amount);
     settings.drive = voicing.driveSlope * amount + 1.0f;
     settings.blend = juce::jlimit (0.0f, 1.0f, 1.2f * amount);
-    settings.tanhOfBias = character == tube ? std::tanh (tubeBias) : 0.0f;
-    settings.normaliser = character == tape ? juce::jmax (std::tanh (settings.drive), 0.001f)
-                        : character == tube ? juce::jmax (std::tanh (settings.drive + tubeBias) - settings.tanhOfBias, 0.001f)
+    settings.tanhOfBias = character == tube ? libm::tanh (tubeBias) : 0.0f;
+    settings.normaliser = character == tape ? juce::jmax (libm::tanh (settings.drive), 0.001f)
+                        : character == tube ? juce::jmax (libm::tanh (settings.drive + tubeBias) - settings.tanhOfBias, 0.001f)
                                             : 1.0f;
 }
 
@@ -151,7 +151,7 @@ void Degrader::degradeGathered (Gathered& gathered) const noexcept
 {
     // One call over whole groups: the groups' long chains of divisions then
     // overlap, where a group left alone in a call of its own waits on each.
-    constexpr int group = TARNWICK_LIBM_LANES ? widestGroup : 1;
+    const int group = fastmath::lanesInUse == fastmath::Lanes::one ? 1 : widestGroup;
     const int padded = (gathered.count + group - 1) / group * group;
     std::fill (gathered.values + gathered.count, gathered.values + padded, 0.0f);
     degradeEverySample (gathered.values, padded);
@@ -165,8 +165,8 @@ void Degrader::degradeGathered (Gathered& gathered) const noexcept
 float Degrader::degradeOne (float x) const noexcept
 {
     const float u = settings.drive * x;
-    const float shaped = settings.character == tape ? std::tanh (u)
-                       : settings.character == tube ? std::tanh (u + tubeBias) - settings.tanhOfBias
+    const float shaped = settings.character == tape ? libm::tanh (u)
+                       : settings.character == tube ? libm::tanh (u + tubeBias) - settings.tanhOfBias
                                            : juce::jlimit (-1.0f, 1.0f, u);
     const float w = (shaped / settings.normaliser) * settings.blend + x * (1.0f - settings.blend);
     return std::round (w * settings.halfLevels) / settings.halfLevels;
@@ -174,10 +174,19 @@ float Degrader::degradeOne (float x) const noexcept
 
 void Degrader::degradeEverySample (float* samples, int numSamples) const noexcept
 {
+    using fastmath::Lanes;
     int i = 0;
 
-#if TARNWICK_LIBM_LANES
-    if (fastmath::hasAvx2)
+    if (fastmath::lanesInUse == Lanes::one)
+    {
+        for (; i < numSamples; ++i)
+            samples[i] = degradeOne (samples[i]);
+
+        return;
+    }
+
+#if TARNWICK_X86
+    if (fastmath::lanesInUse == Lanes::eight)
     {
         i = degradeEightAtATime (samples, numSamples, settings);
 
@@ -193,8 +202,9 @@ void Degrader::degradeEverySample (float* samples, int numSamples) const noexcep
         }
     }
 
-    i += degradeFourAtATime (samples + i, numSamples - i, settings);
 #endif
+
+    i += degradeFourAtATime (samples + i, numSamples - i, settings);
 
     for (; i < numSamples; ++i)
         samples[i] = degradeOne (samples[i]);

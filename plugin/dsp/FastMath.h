@@ -15,19 +15,28 @@
 
 namespace tarnwick::fastmath
 {
-/** Whether the processor the plug-in runs on has AVX2, read once when the
-    plug-in loads. Code compiled for AVX2 beside the plain code runs only
-    where it holds (a flag rather than the loader's function selection, which
+/** How many samples at a time the vector code works: eight where the
+    processor has AVX2, four elsewhere, or one (the plain code). */
+enum class Lanes { one = 1, four = 4, eight = 8 };
+
+/** The widest lanes this processor runs, found when the plug-in loads. Code
+    compiled for AVX2 beside the plain code runs only where they are eight
+    (a value rather than the loader's function selection, which
     ThreadSanitizer's runtime does not survive). */
-#if TARNWICK_X86
-inline const bool hasAvx2 = []
+inline Lanes processorLanes() noexcept
 {
+#if TARNWICK_X86
     __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") != 0;
-}();
+    return __builtin_cpu_supports ("avx2") != 0 ? Lanes::eight : Lanes::four;
 #else
-inline constexpr bool hasAvx2 = false;
+    return Lanes::four;
 #endif
+}
+
+/** The lanes the stages use: the processor's, or fewer, which the tests set
+    to run every path the plug-in has on one machine. Set it only while no
+    audio runs. */
+inline Lanes lanesInUse = processorLanes();
 
 /** Whether two floats are the same to the bit: a NaN is never the same as a
     number, and the compiler is told that the comparison is meant exactly. */

@@ -1,23 +1,31 @@
 #pragma once
 
+// tanhf and expm1f are transcribed from the GNU C Library 2.36
+// (sysdeps/ieee754/flt-32/s_tanhf.c and s_expm1f.c), which took them from
+// fdlibm; their constants, thresholds and order of operations are fdlibm's.
+// Their notice:
+//
+//   Copyright (C) 1993 by Sun Microsystems, Inc. All rights reserved.
+//
+//   Developed at SunPro, a Sun Microsystems, Inc. business.
+//   Permission to use, copy, modify, and distribute this
+//   software is freely granted, provided that this notice
+//   is preserved.
+
 #include <cmath>
 #include <cstdint>
 
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__GLIBC__)
- #define TARNWICK_LIBM_LANES 1
-#else
- #define TARNWICK_LIBM_LANES 0
-#endif
-
-/** C library functions several floats at a time, giving bit for bit what the
-    library gives for every float; a test compares them with the library for
-    all 2^32 inputs. They are written once for any lane count, as plain
-    vector arithmetic: four lanes with the SSE2 every x86-64 has, eight where
-    the processor has AVX2. Where this cannot be had (another processor,
-    another C library) the degrader calls the library one sample at a time. */
+/** The degrader's tanhf and roundf, several floats at a time and one at a
+    time: the same operations in the same float precision as glibc 2.36's
+    for every float, on every machine and with every C library. Newer C
+    libraries compute tanhf with other code (glibc 2.41 gives another last
+    bit for about a third of the inputs from 0.25 up), so the plug-in never
+    calls the library's. A test compares them with a table of checksums over
+    all 2^32 inputs made from glibc 2.36. They are written once for any lane
+    count, as plain vector arithmetic: four lanes (SSE2 on every x86-64, or
+    whatever the processor offers), eight where it has AVX2. */
 namespace tarnwick::libm
 {
-#if TARNWICK_LIBM_LANES
 
 typedef float Floats4 __attribute__ ((vector_size (16)));
 typedef float Floats8 __attribute__ ((vector_size (32)));
@@ -152,5 +160,10 @@ template <typename F>
     const F rounded = (F) (bitsOf (whole + awayFromZero) | sign);
     return select (alreadyWhole, select (x != x, quieted (x), x), rounded);
 }
-#endif
+
+/** tanhf of one float: the four-lane form with the float in every lane. */
+[[gnu::always_inline]] inline float tanh (float x) noexcept
+{
+    return tanh (Floats4 { x, x, x, x })[0];
+}
 } // namespace tarnwick::libm

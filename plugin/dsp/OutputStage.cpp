@@ -122,7 +122,7 @@ void OutputStage::process (juce::AudioBuffer<float>& buffer, float width, float 
     const int numSamples = buffer.getNumSamples();
 
 #if TARNWICK_X86
-    if (fastmath::hasAvx2)
+    if (fastmath::lanesInUse == fastmath::Lanes::eight)
         return finishWithAvx2 (channels, numChannels, dry, numDry, numSamples, width, mix);
 #endif
 

@@ -141,7 +141,7 @@ TEST (Degrader, AnyVibeOtherThanTapeOrTubeIsDigital)
 
 TEST (Degrader, WithoutHoldLanesGiveTheBitsOfOneAtATime)
 {
-    // Blocks of one sample go through the library's functions one at a time;
+    // Blocks of one sample go through the degrader's functions one at a time;
     // longer blocks through the lanes, a block of 7 as one padded group.
     // Loud, extreme, tiny and signed-zero samples go through every branch of
     // the shaper's tanhf.

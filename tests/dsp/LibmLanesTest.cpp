@@ -1,27 +1,46 @@
-// The degrader's lane forms of tanhf and roundf against the C library's, for
-// every one of the 2^32 float bit patterns (infinities, NaNs, subnormals and
-// zeros included), four lanes at a time and, where the processor has AVX2,
-// eight. About a minute on two cores.
+// The degrader's lane forms of tanhf and roundf, and the C library functions
+// the chain still calls ahead of its last rounding, against checksums made
+// from glibc 2.36 (Debian 12) over every one of the 2^32 float bit patterns
+// (infinities, NaNs, subnormals and zeros included): four lanes at a time
+// and, where the processor has AVX2, eight. A few minutes on two cores.
 
+#include "LibmChecksums.h"
+#include "dsp/FastMath.h"
 #include "dsp/LibmLanes.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <atomic>
-#include <cstring>
-#include <mutex>
-#include <sstream>
-#include <thread>
-#include <vector>
-
 namespace
 {
-#if TARNWICK_LIBM_LANES
 using namespace tarnwick::libm;
+using namespace tarnwick::test::libmsums;
 
-/** One group of lanes through a lane function, from and to memory. */
-using LaneRun = void (*) (const float* in, float* out);
+const Table& glibc236()
+{
+    static const Table table = readTable (juce::File (TARNWICK_LIBM_SUMS));
+    return table;
+}
+
+/** The blocks whose checksums differ from the table's, named. */
+::testing::AssertionResult sameAsGlibc236 (const char* name, const std::vector<std::uint64_t>& sums)
+{
+    const auto found = glibc236().find (name);
+
+    if (found == glibc236().end() || found->second.size() != sums.size())
+        return ::testing::AssertionFailure() << "the table has no " << sums.size() << " checksums of " << name;
+
+    juce::StringArray differing;
+
+    for (size_t b = 0; b < sums.size(); ++b)
+        if (sums[b] != found->second[b])
+            differing.add (juce::String ((juce::int64) b));
+
+    if (differing.isEmpty())
+        return ::testing::AssertionSuccess();
+
+    return ::testing::AssertionFailure() << name << " differs from glibc 2.36's in " << differing.size() << " of " << sums.size()
+                                         << " blocks: " << differing.joinIntoString (" ");
+}
 
 /** Inlined into each caller, so that eight-lane vectors never pass through
     a call made without AVX. */
@@ -36,80 +55,42 @@ template <typename F, bool tanhNotRound>
 
 void tanh4 (const float* in, float* out) { inLanes<Floats4, true> (in, out); }
 void round4 (const float* in, float* out) { inLanes<Floats4, false> (in, out); }
+
+TEST (LibmLanes, FourLanesGiveGlibc236sBitsForEveryFloat)
+{
+    EXPECT_TRUE (sameAsGlibc236 ("tanhf", overEveryFloat (4, tanh4)));
+    EXPECT_TRUE (sameAsGlibc236 ("roundf", overEveryFloat (4, round4)));
+}
+
+#if TARNWICK_X86
 [[gnu::target ("avx2")]] void tanh8 (const float* in, float* out) { inLanes<Floats8, true> (in, out); }
 [[gnu::target ("avx2")]] void round8 (const float* in, float* out) { inLanes<Floats8, false> (in, out); }
 
-/** Runs all 2^32 inputs through both, on every core; the mismatches found,
-    with the first few described. */
-::testing::AssertionResult sameBitsForEveryFloat (LaneRun lanes, int width, float (*library) (float))
+TEST (LibmLanes, EightLanesGiveGlibc236sBitsForEveryFloat)
 {
-    std::atomic<std::uint64_t> mismatches { 0 };
-    std::mutex reportLock;
-    std::ostringstream firstMismatches;
-
-    const auto check = [&] (std::uint64_t from, std::uint64_t to)
-    {
-        std::uint32_t in[8], out[8];
-
-        for (std::uint64_t bits = from; bits < to; bits += (std::uint64_t) width)
-        {
-            for (int lane = 0; lane < width; ++lane)
-                in[lane] = (std::uint32_t) bits + (std::uint32_t) lane;
-
-            lanes (reinterpret_cast<const float*> (in), reinterpret_cast<float*> (out));
-
-            for (int lane = 0; lane < width; ++lane)
-            {
-                float x;
-                std::memcpy (&x, &in[lane], 4);
-                const float expected = library (x);
-                std::uint32_t expectedBits;
-                std::memcpy (&expectedBits, &expected, 4);
-
-                if (expectedBits != out[lane] && mismatches++ < 5)
-                {
-                    const std::lock_guard<std::mutex> lock (reportLock);
-                    firstMismatches << std::hex << "\n  input 0x" << in[lane] << ": library 0x" << expectedBits
-                                    << ", lanes 0x" << out[lane];
-                }
-            }
-        }
-    };
-
-    const std::uint64_t all = 1ull << 32;
-    const auto threads = (std::uint64_t) std::max (2u, std::thread::hardware_concurrency());
-    std::vector<std::thread> workers;
-
-    for (std::uint64_t t = 0; t < threads; ++t)
-        workers.emplace_back (check, t * (all / threads), t + 1 == threads ? all : (t + 1) * (all / threads));
-
-    for (auto& worker : workers)
-        worker.join();
-
-    if (mismatches == 0)
-        return ::testing::AssertionSuccess();
-
-    return ::testing::AssertionFailure() << mismatches.load() << " inputs differ, among them" << firstMismatches.str();
-}
-
-TEST (LibmLanes, FourLanesGiveTheLibrarysBitsForEveryFloat)
-{
-    EXPECT_TRUE (sameBitsForEveryFloat (tanh4, 4, ::tanhf)) << "tanhf";
-    EXPECT_TRUE (sameBitsForEveryFloat (round4, 4, ::roundf)) << "roundf";
-}
-
-TEST (LibmLanes, EightLanesGiveTheLibrarysBitsForEveryFloat)
-{
-    if (! __builtin_cpu_supports ("avx2"))
+    if (tarnwick::fastmath::processorLanes() != tarnwick::fastmath::Lanes::eight)
         GTEST_SKIP() << "this processor has no AVX2: the degrader uses four lanes";
 
-    EXPECT_TRUE (sameBitsForEveryFloat (tanh8, 8, ::tanhf)) << "tanhf";
-    EXPECT_TRUE (sameBitsForEveryFloat (round8, 8, ::roundf)) << "roundf";
-}
-#else
-TEST (LibmLanes, AreNotUsedInThisBuild)
-{
-    GTEST_SKIP() << "this build calls the library one sample at a time";
+    EXPECT_TRUE (sameAsGlibc236 ("tanhf", overEveryFloat (8, tanh8)));
+    EXPECT_TRUE (sameAsGlibc236 ("roundf", overEveryFloat (8, round8)));
 }
 #endif
+
+/** The library functions the chain calls itself, which must give what they
+    gave on Debian 12 for the plug-in to sound the same here: where one does
+    not, it needs a transcription as tanhf has. */
+template <float (*function) (float)>
+void one (const float* in, float* out)
+{
+    out[0] = function (in[0]);
+}
+
+float powOfTheCutoffLaw (float x) { return std::pow (0.15f, x); }
+
+TEST (LibmLanes, TheLibraryFunctionsTheChainCallsGiveGlibc236sBits)
+{
+    EXPECT_TRUE (sameAsGlibc236 ("exp2f", overEveryFloat (1, one<::exp2f>)));
+    EXPECT_TRUE (sameAsGlibc236 ("powf-0.15", overEveryFloat (1, one<powOfTheCutoffLaw>)));
+    EXPECT_TRUE (sameAsGlibc236 ("tan-cutoff", toneFilterTangents()));
+}
 } // namespace

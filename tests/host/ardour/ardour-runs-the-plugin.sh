@@ -27,18 +27,23 @@ trap 'rm -rf "$scratch"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-# Ardour's own environment (as its ardour7-lua wrapper sets it), with a data
+# The Ardour this system has: 7 on Debian 12, 8 on Debian 13.
+ardour=$(basename "$(ls -d /usr/lib/ardour[0-9]* | sort -V | tail -n 1)")
+lib=/usr/lib/$ardour
+echo "using $ardour ($(dpkg-query -W -f='${Version}' ardour 2>/dev/null))"
+
+# Ardour's own environment (as its ardourN-lua wrapper sets it), with a data
 # path without the MIDI name files, whose background parser races the
 # session's loading.
-mkdir -p "$scratch/data" "$scratch/config/ardour7" "$scratch/cache" "$scratch/home"
-for entry in /usr/share/ardour7/*; do
+mkdir -p "$scratch/data" "$scratch/config/$ardour" "$scratch/cache" "$scratch/home"
+for entry in /usr/share/"$ardour"/*; do
     [[ $(basename "$entry") == patchfiles ]] || ln -s "$entry" "$scratch/data/"
 done
-export LD_LIBRARY_PATH=/usr/lib/ardour7 ARDOUR_DATA_PATH=$scratch/data ARDOUR_CONFIG_PATH=/etc/ardour7
-export ARDOUR_DLL_PATH=/usr/lib/ardour7 VAMP_PATH=/usr/lib/ardour7/vamp
+export LD_LIBRARY_PATH=$lib ARDOUR_DATA_PATH=$scratch/data ARDOUR_CONFIG_PATH=/etc/$ardour
+export ARDOUR_DLL_PATH=$lib VAMP_PATH=$lib/vamp
 export XDG_CONFIG_HOME=$scratch/config XDG_CACHE_HOME=$scratch/cache HOME=$scratch/home
 export LV2_PATH=$(dirname "$lv2")
-cat >"$scratch/config/ardour7/config" <<XML
+cat >"$scratch/config/$ardour/config" <<XML
 <?xml version="1.0" encoding="UTF-8"?>
 <Ardour>
   <Config>
@@ -48,11 +53,11 @@ cat >"$scratch/config/ardour7/config" <<XML
 XML
 
 lua() { # every Ardour process is bounded in time
-    timeout -k 5 120 /usr/lib/ardour7/luasession "$here/session.lua" "$@" 2>&1 | grep -v "^\[WARNING\]"
+    timeout -k 5 120 "$lib/luasession" "$here/session.lua" "$@" 2>&1 | grep -v "^\[WARNING\]"
 }
 
 # A Lua session reads Ardour's plug-in cache but scans nothing itself.
-timeout 60 /usr/lib/ardour7/ardour-vst3-scanner -q -f "$vst3" || fail "Ardour's VST3 scanner failed on the bundle"
+timeout 60 "$lib/ardour-vst3-scanner" -q -f "$vst3" || fail "Ardour's VST3 scanner failed on the bundle"
 
 # The known input: the project's test loop, as 32-bit float samples, which is
 # also what Ardour reads from its sources.

@@ -1,0 +1,136 @@
+#pragma once
+
+// Checksums of a float function's results over every one of the 2^32 float
+// bit patterns, in blocks, and of the tone filter's tangents over every
+// cutoff it can set: a table of them, made once from the C library the
+// degrader's lanes transcribe, is what the lanes and the library functions
+// the chain calls are held to on every machine.
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <map>
+#include <thread>
+#include <vector>
+
+namespace tarnwick::test::libmsums
+{
+/** Blocks of 2^24 inputs: 256 checksums a function. */
+constexpr int blockBits = 24;
+constexpr std::uint64_t blockSize = 1ull << blockBits, numBlocks = (1ull << 32) / blockSize;
+
+/** FNV-1a over 64-bit words. */
+struct Checksum
+{
+    std::uint64_t value = 0xcbf29ce484222325ull;
+
+    void add (std::uint64_t word) noexcept
+    {
+        for (int byte = 0; byte < 8; ++byte)
+            value = (value ^ ((word >> (8 * byte)) & 0xff)) * 0x100000001b3ull;
+    }
+};
+
+/** Runs `blocks` (each given its index) on every core. */
+template <typename Block>
+std::vector<std::uint64_t> inParallel (std::uint64_t count, Block&& block)
+{
+    std::vector<std::uint64_t> sums (count);
+    std::atomic<std::uint64_t> next { 0 };
+    std::vector<std::thread> workers;
+
+    for (unsigned t = 0; t < std::max (2u, std::thread::hardware_concurrency()); ++t)
+        workers.emplace_back ([&]
+        {
+            for (std::uint64_t b; (b = next++) < count;)
+                sums[b] = block (b);
+        });
+
+    for (auto& worker : workers)
+        worker.join();
+
+    return sums;
+}
+
+/** The checksums of a function given as a group of `width` floats at a time,
+    from and to memory, over every float bit pattern. */
+template <typename Group>
+std::vector<std::uint64_t> overEveryFloat (int width, Group&& group)
+{
+    return inParallel (numBlocks, [&] (std::uint64_t b)
+    {
+        Checksum sum;
+        std::uint32_t in[8], out[8];
+
+        for (std::uint64_t bits = b * blockSize; bits < (b + 1) * blockSize; bits += (std::uint64_t) width)
+        {
+            for (int lane = 0; lane < width; ++lane)
+                in[lane] = (std::uint32_t) (bits + (std::uint64_t) lane);
+
+            group (reinterpret_cast<const float*> (in), reinterpret_cast<float*> (out));
+
+            for (int lane = 0; lane < width; ++lane)
+                sum.add (out[lane]);
+        }
+
+        return sum.value;
+    });
+}
+
+/** The same bits as another type of the same size. */
+template <typename To, typename From>
+To bitsAs (From from) noexcept
+{
+    static_assert (sizeof (To) == sizeof (From));
+    To to;
+    std::memcpy (&to, &from, sizeof (to));
+    return to;
+}
+
+/** The sample rates the tone filter's tangents are summed at. */
+inline const double tangentRates[] { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 };
+
+/** The checksum, at each rate, of the tangent the tone filter takes for
+    every float cutoff from 200 Hz to 20 kHz, as it computes it. */
+inline std::vector<std::uint64_t> toneFilterTangents()
+{
+    const auto lowest = bitsAs<std::uint32_t> (200.0f), highest = bitsAs<std::uint32_t> (20000.0f);
+
+    return inParallel (std::size (tangentRates), [&] (std::uint64_t r)
+    {
+        Checksum sum;
+
+        for (auto bits = lowest; bits <= highest; ++bits)
+            sum.add (bitsAs<std::uint64_t> (std::tan (juce::MathConstants<double>::pi * bitsAs<float> (bits) / tangentRates[r])));
+
+        return sum.value;
+    });
+}
+
+/** A table as the maker writes it: lines of a name, a block and a checksum. */
+using Table = std::map<juce::String, std::vector<std::uint64_t>>;
+
+inline Table readTable (const juce::File& file)
+{
+    Table table;
+
+    for (const auto& line : juce::StringArray::fromLines (file.loadFileAsString()))
+    {
+        const auto fields = juce::StringArray::fromTokens (line, false);
+
+        if (fields.size() == 3 && ! line.startsWith ("#"))
+        {
+            auto& sums = table[fields[0]];
+            sums.resize ((size_t) juce::jmax ((int) sums.size(), fields[1].getIntValue() + 1));
+            sums[(size_t) fields[1].getIntValue()] = (std::uint64_t) fields[2].getHexValue64();
+        }
+    }
+
+    return table;
+}
+} // namespace tarnwick::test::libmsums

@@ -83,10 +83,12 @@ TEST (Lv2HostileInput, SavedStateTheWrapperDidNotWriteChangesNothingAndFails)
     }
 }
 
-TEST (Lv2HostileInput, AValueThatIsNotFiniteLeavesTheParameterAsItWas)
+TEST (Lv2HostileInput, AValueThatIsNotFiniteOrAbsentLeavesTheParameterAsItWas)
 {
-    const Number values[] { { LV2_ATOM__Float, nan },       { LV2_ATOM__Float, infinity }, { LV2_ATOM__Float, -infinity },
-                            { LV2_ATOM__Double, nan },      { LV2_ATOM__Double, 1.0e300 }, { LV2_ATOM__Double, -1.0e300 } };
+    const std::optional<Number> values[] { std::nullopt,
+                                           Number { LV2_ATOM__Float, nan },     Number { LV2_ATOM__Float, infinity },
+                                           Number { LV2_ATOM__Float, -infinity }, Number { LV2_ATOM__Double, nan },
+                                           Number { LV2_ATOM__Double, 1.0e300 }, Number { LV2_ATOM__Double, -1.0e300 } };
 
     struct Parameter
     {
@@ -98,12 +100,13 @@ TEST (Lv2HostileInput, AValueThatIsNotFiniteLeavesTheParameterAsItWas)
     {
         for (const auto& value : values)
         {
-            SCOPED_TRACE (testing::Message() << parameter.id << " set to " << value.value << " as " << value.type);
+            SCOPED_TRACE (testing::Message() << parameter.id << " set to "
+                                             << (value.has_value() ? value->value : 0.0) << " as " << (value.has_value() ? value->type : "nothing"));
             Lv2Instance plugin (48000.0, announced375);
             ASSERT_TRUE (plugin.ready());
 
             plugin.set (parameter.id, { LV2_ATOM__Float, parameter.value });
-            plugin.set (parameter.id, value);
+            plugin.patchSet (parameter.id, value);
             EXPECT_NEAR (plugin.savedValue (parameter.id), parameter.value, 1.0e-6);
         }
     }
@@ -113,13 +116,17 @@ TEST (Lv2HostileInput, TransportNumbersOfAnySizeGiveCleanAudio)
 {
     const char* const fields[] { LV2_TIME__beatUnit, LV2_TIME__beatsPerBar, LV2_TIME__bar,
                                  LV2_TIME__frame,    LV2_TIME__beatsPerMinute, LV2_TIME__beat, LV2_TIME__speed };
-    const Number numbers[] { { LV2_ATOM__Double, nan },     { LV2_ATOM__Double, 1.0e300 }, { LV2_ATOM__Double, -1.0e300 },
-                             { LV2_ATOM__Double, 3.0e9 },   { LV2_ATOM__Float, 1.0e30f },  { LV2_ATOM__Float, -infinity },
-                             { LV2_ATOM__Long, 9.0e18 },    { LV2_ATOM__Int, -2147483648.0 } };
+    // The first, a position with no fields at all: each one absent.
+    const std::optional<Number> numbers[] { std::nullopt,
+                                            Number { LV2_ATOM__Double, nan },     Number { LV2_ATOM__Double, 1.0e300 },
+                                            Number { LV2_ATOM__Double, -1.0e300 }, Number { LV2_ATOM__Double, 3.0e9 },
+                                            Number { LV2_ATOM__Float, 1.0e30f },  Number { LV2_ATOM__Float, -infinity },
+                                            Number { LV2_ATOM__Long, 9.0e18 },    Number { LV2_ATOM__Int, -2147483648.0 } };
 
     for (const auto& number : numbers)
     {
-        SCOPED_TRACE (testing::Message() << "every field " << number.value << " as " << number.type);
+        SCOPED_TRACE (testing::Message() << "every field " << (number.has_value() ? number->value : 0.0) << " as "
+                                         << (number.has_value() ? number->type : "nothing"));
         Lv2Instance plugin (48000.0, announced375);
         ASSERT_TRUE (plugin.ready());
         plugin.set ("RUIN", { LV2_ATOM__Float, 0.5 });
@@ -131,8 +138,11 @@ TEST (Lv2HostileInput, TransportNumbersOfAnySizeGiveCleanAudio)
             {
                 for (const auto* field : fields)
                 {
+                    if (! number.has_value())
+                        break;
+
                     lv2_atom_forge_key (&forge, plugin.urids.map (field));
-                    plugin.writeNumber (forge, number);
+                    plugin.writeNumber (forge, *number);
                 }
             });
         });

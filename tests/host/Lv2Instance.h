@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -159,7 +160,11 @@ public:
     void run (juce::AudioBuffer<float>& audio) { run (audio, 0, audio.getNumSamples(), [] (auto&) {}); }
 
     /** Sets a parameter through a patch:Set message with a value atom of any type. */
-    void set (const char* id, Number value)
+    void set (const char* id, Number value) { patchSet (id, value); }
+
+    /** Sends a patch:Set message for a parameter with a value atom of any
+        type, or with none. */
+    void patchSet (const char* id, std::optional<Number> value)
     {
         auto audio = noise (2, 64, 0.5f, 2);
         run (audio, 0, 64, [&] (tarnwick::lv2::AtomPort& port)
@@ -168,8 +173,12 @@ public:
             {
                 lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__property));
                 lv2_atom_forge_urid (&forge, urids.map ((lv2PluginUri + ":" + id).c_str()));
-                lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__value));
-                writeNumber (forge, value);
+
+                if (value.has_value())
+                {
+                    lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__value));
+                    writeNumber (forge, *value);
+                }
             });
         });
     }

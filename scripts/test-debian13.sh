@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Builds and tests the plug-in on Debian 13 ("trixie") from a Debian 12
+# machine: in a Debian 13 system made with debootstrap from Debian's
+# repositories (kept between runs in TARNWICK_DEBIAN13_ROOT, by default
+# /var/lib/tarnwick/debian13), the project's own scripts install its packages,
+# build it against Debian 13's JUCE and run the whole plain suite there,
+# exhaustive comparison and host tests (Ardour 8, jalv) included. Then the
+# factory presets and a few settings at odd block sizes are rendered from one
+# input file through both releases' builds and compared to the bit.
+#
+#   scripts/test-debian13.sh DEBIAN12_BUILD_TREE
+#
+# Needs root (debootstrap, chroot, mount).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+here=$PWD
+debian12=$(cd "${1:?usage: scripts/test-debian13.sh DEBIAN12_BUILD_TREE}" && pwd)
+root=${TARNWICK_DEBIAN13_ROOT:-/var/lib/tarnwick/debian13}
+tree=build-debian13
+
+if [[ ! -x $root/usr/bin/apt-get ]]; then
+    echo "debian13: making a Debian 13 system in $root"
+    rm -rf "$root"
+    mkdir -p "$(dirname "$root")"
+    debootstrap --variant=minbase trixie "$root" http://deb.debian.org/debian >"$root.log" 2>&1 \
+        || { tail -n 20 "$root.log" >&2; exit 1; }
+fi
+
+# The system sees this clone at /src, and the kernel's file systems that
+# the hosts, JACK and Xvfb use.
+mounts=()
+unmount() {
+    local m
+    for ((m = ${#mounts[@]} - 1; m >= 0; m--)); do umount "${mounts[m]}" 2>/dev/null || umount -l "${mounts[m]}"; done
+}
+trap unmount EXIT
+bind() { # host path, path in the system
+    mkdir -p "$root$2"
+    mountpoint -q "$root$2" && umount -l "$root$2"
+    mount --bind "$1" "$root$2"
+    mounts+=("$root$2")
+}
+bind /proc /proc
+bind /dev /dev
+bind /dev/shm /dev/shm
+bind /dev/pts /dev/pts
+bind "$here" /src
+
+inside() { # command line, run in /src on Debian 13
+    chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+        CI="${CI:-}" bash -c "cd /src && $1"
+}
+
+echo "debian13: $(inside 'cat /etc/debian_version'), glibc $(inside 'ldd --version | head -n 1 | sed "s/.* //"'), JUCE $(inside "dpkg-query -W -f='\${Version}' juce-modules-source 2>/dev/null || echo none")"
+inside "scripts/install-deps.sh test"
+inside "TARNWICK_BUILD_DIR=$tree scripts/build.sh"
+inside "ctest --test-dir $tree --output-on-failure -j2"
+
+# The same renders from both releases, from one input made here.
+scratch=$(mktemp -d "$here/$tree/renders.XXXXXX")
+"$debian12/tools/tarnwick-signal" "$scratch/in.wav" 6 >/dev/null
+settings=(
+    "--block 37 --set RUIN=0.05 --set VIBE=Tape"
+    "--block 333 --set RUIN=0.45 --set VIBE=Tube --set MIX=80"
+    "--block 1000 --set RUIN=1 --set VIBE=Digital --set FREEZE=on"
+    "--block 4097 --set RUIN=0.2 --set VIBE=Tape --transport stopped"
+    "--block 1 --set RUIN=0.7 --set VIBE=Tube --set WIDTH=140"
+)
+mapfile -t presets < <(python3 -c 'import json, sys; print("\n".join(p["name"] for p in json.load(open(sys.argv[1]))))' presets/factory-presets.json)
+for preset in "${presets[@]}"; do settings+=("--preset '$preset'"); done
+
+failures=0
+for i in "${!settings[@]}"; do
+    relative=${scratch#"$here/"}
+    eval "'$debian12/tools/tarnwick-render' --quiet --in '$scratch/in.wav' --bits 32 ${settings[i]} --out '$scratch/$i-12.wav'"
+    inside "$tree/tools/tarnwick-render --quiet --in $relative/in.wav --bits 32 ${settings[i]} --out $relative/$i-13.wav"
+
+    if cmp -s "$scratch/$i-12.wav" "$scratch/$i-13.wav"; then
+        echo "render ${settings[i]}: identical on Debian 12 and 13"
+    else
+        echo "FAIL: render ${settings[i]} differs between Debian 12 and 13"
+        failures=$((failures + 1))
+    fi
+done
+
+rm -rf "$scratch"
+exit $((failures > 0))

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package and tries it where a user would: on a fresh
-# Debian 12 (a minimal system made by debootstrap from Debian's repositories,
-# in build/fresh-debian). There `apt-get install ./package.deb` must pull in
+# system of the Debian release that built it (a minimal system made by
+# debootstrap from Debian's repositories, in build/fresh-debian). There `apt-get install ./package.deb` must pull in
 # everything the three formats need; Debian's LV2 tools must find the LV2
 # plug-in and its presets in the system folder; the renderer must load the
 # installed VST3 and render an installed VST3 preset; the
@@ -38,9 +38,10 @@ listed=$(dpkg-deb -c "$package" | grep -v '^d' | sed -E 's/^([^ ]+ +){5}\.//' | 
 [[ "$listed" == "$(printf '%s\n' "${expected_files[@]}" | sort)" ]] || fail "the package holds: $listed"
 
 root=build/fresh-debian
+release=$(. /etc/os-release && echo "$VERSION_CODENAME")
 rm -rf "$root"
-echo "making a fresh Debian 12 in $root"
-debootstrap --variant=minbase bookworm "$root" http://deb.debian.org/debian >"$root.log" 2>&1 \
+echo "making a fresh Debian $release in $root"
+debootstrap --variant=minbase "$release" "$root" http://deb.debian.org/debian >"$root.log" 2>&1 \
     || { cat "$root.log"; exit 1; }
 cp "$package" "$root/tmp/tarnwick.deb"
 cp build/tools/tarnwick-render build/tools/tarnwick-signal "$root/tmp/"

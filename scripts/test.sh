@@ -2,8 +2,11 @@
 # Builds everything and runs the whole test suite: the unit and host-level
 # tests (VST3, LV2 and standalone) against Debian's JUCE, the same suite
 # against a JUCE 8 source tree when one is given, the Debian package on a
-# fresh Debian 12, then the tests under sanitizers, the fuzz targets and the
-# threading tests under ThreadSanitizer.
+# fresh Debian 12, the tests under sanitizers, the fuzz targets and the
+# threading tests under ThreadSanitizer, then the whole plain suite again on
+# Debian 13 (a system of its own, made with debootstrap when missing), whose
+# renders must match this machine's to the bit. The Debian 13 part needs
+# root and runs on Debian 12 only (on Debian 13 the plain suite is that).
 #
 #   scripts/test.sh [--quick] [--juce8 DIR]
 #
@@ -60,3 +63,7 @@ fi
 
 timed "package check" scripts/package-check.sh
 timed "sanitizers and fuzzing" scripts/sanitizers.sh
+
+if grep -q '^VERSION_ID="12"' /etc/os-release; then
+    timed "Debian 13" scripts/test-debian13.sh build
+fi

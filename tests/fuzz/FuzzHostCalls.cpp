@@ -219,9 +219,16 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
             case 6:
             {
-                // Typed text, taken only where the wrappers take it.
+                // Typed text, taken only where the wrappers take it. (The
+                // wrappers hand over text the framework has read; its reader
+                // of UTF-8 trusts the bytes, so the fuzzer gives it valid ones.)
                 auto& parameter = *processor.getParameters()[input.ConsumeIntegralInRange (0, 4)];
-                const auto text = juce::String::fromUTF8 (input.ConsumeRandomLengthString (24).c_str());
+                const auto typed = input.ConsumeRandomLengthString (24);
+
+                if (! juce::CharPointer_UTF8::isValidString (typed.c_str(), (int) typed.size()))
+                    break;
+
+                const auto text = juce::String::fromUTF8 (typed.c_str(), (int) typed.size());
 
                 if (tarnwick::guards::acceptsText (parameter, text))
                 {

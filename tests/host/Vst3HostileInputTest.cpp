@@ -446,6 +446,15 @@ TEST (Vst3HostileInput, TextThatNamesNoValueIsRefused)
         }
     }
 
+    // Unpaired surrogates, after which the framework's reader would go on
+    // past the terminating zero.
+    for (auto text : { std::u16string (u"0.5\xD800"), std::u16string (u"\xDC00" u"0.5"), std::u16string (u"\xD800\xD800") })
+    {
+        Vst::ParamValue value = -2.0;
+        EXPECT_EQ (plugin.controller->getParamValueByString (tarnwick::vst3ParameterId ("RUIN"), reinterpret_cast<Vst::TChar*> (text.data()), value),
+                   kResultFalse);
+    }
+
     for (const auto* id : parameterIds)
     {
         Vst::String128 text {};

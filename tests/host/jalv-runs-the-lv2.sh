@@ -48,8 +48,9 @@ run() {
     local status=$?
     stop_jack
 
+    # Status 0 after SIGINT: jalv ended itself (Debian 12's says "Exiting...",
+    # Debian 13's nothing); one that hung was killed with another status.
     ((status == 0)) || problems+=("jalv ended with status $status after SIGINT")
-    grep -q "^Exiting" "$scratch/jalv.log" || problems+=("jalv did not exit on its own")
     grep -q "^JACK Name:    TARNWICK" "$scratch/jalv.log" || problems+=("jalv did not run the plug-in as a JACK client")
     for setting in "RUIN = 0.6" "VIBE = 2.0" "MIX = 80.0" "WIDTH = 120.0" "FREEZE = 1.0"; do
         grep -q "^$setting" "$scratch/jalv.log" || problems+=("jalv did not set $setting")

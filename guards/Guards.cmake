@@ -65,7 +65,12 @@ function(_tarnwick_guard_wrapper format)
     file(WRITE "${guarded}.new"
         "// Generated from JUCE ${JUCE_VERSION}'s ${wrapper}\n"
         "// with the patches in guards/juce-${JUCE_VERSION}/ applied.\n"
+        "// The checks are compiled as the wrapper is, outside the sanitizer's\n"
+        "// vptr check, so that the declarations the two share agree.\n"
+        "#include <juce_core/system/juce_CompilerWarnings.h>\n"
+        "JUCE_BEGIN_NO_SANITIZE (\"vptr\")\n"
         "#include \"${_tarnwick_guards_dir}/WrapperGuards.h\"\n"
+        "JUCE_END_NO_SANITIZE\n"
         "${content}")
     configure_file("${guarded}.new" "${guarded}" COPYONLY) # touched only when it changes
     file(REMOVE "${guarded}.new")

@@ -45,6 +45,11 @@ inline bool sameBits (float a, float b) noexcept
     return std::memcmp (&a, &b, sizeof (a)) == 0;
 }
 
+inline bool sameBits (double a, double b) noexcept
+{
+    return std::memcmp (&a, &b, sizeof (a)) == 0;
+}
+
 /** a where `condition` holds, b elsewhere, chosen on the bits. To GCC a
     compare between floats may trap, so it keeps a ?: between floats as a
     branch and the loop around it scalar; this select lets a loop of them run

@@ -114,7 +114,7 @@ void SliceRepeater::takeFreezeEdge (bool freezeOn) noexcept
 
 void SliceRepeater::process (juce::AudioBuffer<float>& buffer, float ruin, bool freezeOn, const Transport& transport) noexcept
 {
-    if (! (fastmath::sameBits (ruin, cycle.ruin) && transport.bpm == cycle.bpm))
+    if (! (fastmath::sameBits (ruin, cycle.ruin) && fastmath::sameBits (transport.bpm, cycle.bpm)))
         cycle = cycleFor (ruin, transport.bpm);
 
     followHost (transport);

@@ -435,7 +435,7 @@ TEST (Vst3HostileInput, TextThatNamesNoValueIsRefused)
         Vst::ParamValue value = -2.0;
         const auto result = plugin.controller->getParamValueByString (id, reinterpret_cast<Vst::TChar*> (text.data()), value);
 
-        if (c.expected == refused)
+        if (c.expected < 0.0) // refused
         {
             EXPECT_EQ (result, kResultFalse);
         }

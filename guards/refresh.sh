@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Makes the guards for another framework version from those of a version
+# that has them: each patch of guards/juce-FROM/ is applied, in order, to the
+# new version's wrapper (with patch's usual tolerance for moved lines), and
+# written again as an exact patch for the new version, first line kept.
+# Read every new patch before using it: a guard whose code moved or changed
+# in the framework needs a person, and this stops at the first that does not
+# apply.
+#
+#   guards/refresh.sh FROM_VERSION NEW_VERSION NEW_JUCE_MODULES_DIR
+set -euo pipefail
+cd "$(dirname "$0")"
+from=juce-${1:?usage: guards/refresh.sh FROM_VERSION NEW_VERSION NEW_JUCE_MODULES_DIR}
+to=juce-${2:?usage: guards/refresh.sh FROM_VERSION NEW_VERSION NEW_JUCE_MODULES_DIR}
+client=${3:?usage: guards/refresh.sh FROM_VERSION NEW_VERSION NEW_JUCE_MODULES_DIR}/juce_audio_plugin_client
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$to"
+
+for format in VST3 LV2; do
+    # JUCE 7 keeps each wrapper in a file that the module source includes.
+    wrapper=$client/juce_audio_plugin_client_$format.cpp
+    included=$(grep -oE '^#include "[^"]+\.cpp"' "$wrapper" | sed -E 's/#include "(.*)"/\1/' || true)
+    [[ -n $included ]] && wrapper=$client/$included
+    name=$(basename "$wrapper")
+    tr -d '\r' <"$wrapper" >"$work/current"
+
+    for patch in "$from"/"${format,,}"-*.patch; do
+        cp "$work/current" "$work/guarded"
+        patch --batch --forward --no-backup-if-mismatch --reject-file=- --quiet "$work/guarded" "$patch" \
+            || { echo "refresh: $patch does not apply to $wrapper" >&2; exit 1; }
+        { sed -n '1,/^--- /p' "$patch" | sed '$d'
+          diff -u --label "a/$name" --label "b/$name" "$work/current" "$work/guarded" || true
+        } >"$to/$(basename "$patch")"
+        mv "$work/guarded" "$work/current"
+    done
+done
+
+echo "refresh: wrote $(ls "$to" | wc -l) patches to guards/$to"

@@ -6,7 +6,7 @@
 
 namespace tarnwick::guards
 {
-/** The longest block a wrapper prepares its buffers for. A host announces
+/** The longest block a wrapper, and the processor, prepares its buffers for. A host announces
     the longest it will send, and could announce billions of samples; more
     than this is prepared as this much, and a longer block runs in pieces. */
 inline constexpr int longestBlock = 1 << 16;

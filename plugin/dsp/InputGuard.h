@@ -1,5 +1,7 @@
 #pragma once
 
+#include "guards/HostNumbers.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
@@ -37,11 +39,10 @@ inline double usableSampleRate (double rate) noexcept
     return std::isnan (rate) ? unprepared : juce::jlimit (lowestSampleRate, highestSampleRate, rate);
 }
 
-/** The longest block the stages allocate for ahead of time; a host that
-    announces more gets that much, and a longer block still runs. */
+/** The block the stages allocate for ahead of time: at most the longest the
+    wrappers prepare for; a longer block still runs. */
 inline int usableBlockSize (int samplesPerBlock) noexcept
 {
-    constexpr int longestPrepared = 1 << 16;
-    return juce::jlimit (0, longestPrepared, samplesPerBlock);
+    return juce::jlimit (0, guards::longestBlock, samplesPerBlock);
 }
 } // namespace tarnwick

@@ -18,9 +18,9 @@
 /** The degrader's tanhf and roundf, several floats at a time and one at a
     time: the same operations in the same float precision as glibc 2.36's
     for every float, on every machine and with every C library. Newer C
-    libraries compute tanhf with other code (glibc 2.41 gives another last
-    bit for about a third of the inputs from 0.25 up), so the plug-in never
-    calls the library's. A test compares them with a table of checksums over
+    libraries compute tanhf with other code (glibc 2.41's gives other bits
+    for floats of magnitude from about 3e-8 to 8), so the plug-in never calls
+    the library's. A test compares them with a table of checksums over
     all 2^32 inputs made from glibc 2.36. They are written once for any lane
     count, as plain vector arithmetic: four lanes (SSE2 on every x86-64, or
     whatever the processor offers), eight where it has AVX2. */

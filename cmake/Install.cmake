@@ -28,7 +28,7 @@ endforeach()
 # travel inside the LV2 bundle.
 set(TARNWICK_VST3_PRESET_INSTALL_DIR "${CMAKE_INSTALL_DATADIR}/vst3/presets/Zobra/TARNWICK"
     CACHE STRING "Where the VST3 factory presets go, under the prefix")
-if(TARNWICK_BUILD_PRESETS)
+if(TARNWICK_BUILD_PRESETS AND TARGET Tarnwick_VST3)
     install(DIRECTORY "${TARNWICK_PRESET_FOLDER}/" DESTINATION "${TARNWICK_VST3_PRESET_INSTALL_DIR}")
 endif()
 

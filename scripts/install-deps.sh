@@ -13,14 +13,14 @@ build_packages=(
   juce-modules-source
   libasound2-dev libfreetype-dev libfontconfig1-dev fonts-dejavu-core
   libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
-  libexpat1-dev liblilv-dev lv2-dev
+  libexpat1-dev
 )
 
-# The test suite, its sanitizer builds and fuzzers, the real hosts (Ardour,
-# jalv under JACK, the standalone under Xvfb), the LV2 tools and the package
-# check's fresh Debian systems.
+# The test suite, its sanitizer builds and fuzzers, the LV2 renderer (lilv),
+# the real hosts (Ardour, jalv under JACK, the standalone under Xvfb), the LV2
+# tools and the package check's fresh Debian systems.
 test_packages=(
-  libgtest-dev valgrind clang libclang-rt-dev
+  libgtest-dev liblilv-dev lv2-dev valgrind clang libclang-rt-dev
   lilv-utils sordi jalv jackd2 ardour xvfb xauth x11-utils sox debootstrap python3
 )
 

@@ -153,7 +153,9 @@ TEST (RealTime, ProcessBlockNeverAllocates)
 }
 } // namespace
 
-#include "Vst3Plugin.h"
+#if TARNWICK_HAS_VST3
+ #include "Vst3Plugin.h"
+#endif
 #if TARNWICK_HAS_LV2
  #include "host/Lv2Instance.h"
 #endif
@@ -167,6 +169,7 @@ using namespace tarnwick::test;
 // and the processor's hold.
 constexpr int announcedBlock = 375, longBlock = 3100;
 
+#if TARNWICK_HAS_VST3
 /** Allocations on this thread while the plug-in processes the block in
     calls of the given length. */
 long allocationsInCalls (tarnwick::vst3::ConnectedPlugin& plugin, const juce::AudioBuffer<float>& audio, int callLength)
@@ -212,6 +215,8 @@ TEST (RealTime, Vst3BlocksLongerThanAnnouncedAllocateNoMoreThanAnnouncedBlocks)
     EXPECT_EQ (inOneBlock, 0);
    #endif
 }
+
+#endif
 
 #if TARNWICK_HAS_LV2
 TEST (RealTime, Lv2RunsLongerThanAnnouncedNeverAllocate)

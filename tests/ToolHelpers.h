@@ -26,6 +26,9 @@ inline ToolRun runTool (const juce::String& program, const juce::StringArray& ar
     return { (int) process.getExitCode(), output };
 }
 
+/** The VST3 renderer, empty where this configuration builds no VST3. */
+inline const juce::String vst3Renderer { TARNWICK_RENDER_TOOL };
+
 inline void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
 {
     ASSERT_TRUE (tarnwick::writeWavFile (file, audio, sampleRate, 32)) << file.getFullPathName();

@@ -211,6 +211,9 @@ float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuf
 
 TEST_F (Lv2Plugin, RendersThroughAnLv2HostWhatTheVst3Renders)
 {
+    if (vst3Renderer.isEmpty())
+        GTEST_SKIP() << "this configuration builds no VST3 to compare with";
+
     struct Case
     {
         juce::StringArray settings; // ID=value in the parameter's own units
@@ -253,7 +256,7 @@ TEST_F (Lv2Plugin, RendersThroughAnLv2HostWhatTheVst3Renders)
         vst3Arguments.addArray ({ "--out", directory.getChildFile ("vst3.wav").getFullPathName() });
 
         const auto lv2 = render (TARNWICK_LV2_RENDER_TOOL, lv2Arguments);
-        const auto vst3 = render (TARNWICK_RENDER_TOOL, vst3Arguments);
+        const auto vst3 = render (vst3Renderer, vst3Arguments);
         ASSERT_EQ (lv2.getNumSamples(), input.getNumSamples());
         ASSERT_EQ (vst3.getNumSamples(), input.getNumSamples());
 
@@ -298,6 +301,24 @@ TEST_F (Lv2Plugin, ListsTheFactoryPresetsAndEachGivesTheSoundOfItsVst3File)
     listed.sort (false);
     EXPECT_EQ (listed.joinIntoString ("|"), expected.joinIntoString ("|"));
 
+    // The renderer lists what a host's menu shows, in the VST3 renderer's
+    // lines where there is one.
+    const auto listing = runTool (TARNWICK_LV2_RENDER_TOOL, { "--list-presets" });
+    EXPECT_EQ (listing.exitCode, 0) << listing.output;
+    auto lines = juce::StringArray::fromLines (listing.output.trim());
+    lines.sort (false);
+    EXPECT_EQ (lines.size(), (int) presets.size()) << listing.output;
+
+    for (const auto& preset : presets)
+        EXPECT_TRUE (lines.joinIntoString ("\n").contains (preset.name)) << listing.output;
+
+    if (vst3Renderer.isNotEmpty())
+    {
+        auto vst3Lines = juce::StringArray::fromLines (runTool (vst3Renderer, { "--list-presets" }).output.trim());
+        vst3Lines.sort (false);
+        EXPECT_EQ (lines, vst3Lines);
+    }
+
     const double sampleRate = 44100.0;
     const auto input = tarnwick::makeTestSignal (sampleRate, 1.5, 2);
     const auto in = directory.getChildFile ("in.wav");
@@ -306,13 +327,18 @@ TEST_F (Lv2Plugin, ListsTheFactoryPresetsAndEachGivesTheSoundOfItsVst3File)
     for (const auto& preset : presets)
     {
         SCOPED_TRACE (preset.name.toStdString());
-        const auto lv2 = render (TARNWICK_LV2_RENDER_TOOL, { "--transport", "playing", "--bpm", "100", "--preset", preset.name, uri,
+        // A label in another letter case names the same preset.
+        const auto lv2 = render (TARNWICK_LV2_RENDER_TOOL, { "--transport", "playing", "--bpm", "100", "--preset", preset.name.toUpperCase(), uri,
                                                              in.getFullPathName(), directory.getChildFile ("lv2.wav").getFullPathName() });
-        const auto vst3 = render (TARNWICK_RENDER_TOOL, { "--quiet", "--bpm", "100", "--in", in.getFullPathName(), "--preset", preset.name,
-                                                          "--out", directory.getChildFile ("vst3.wav").getFullPathName() });
         ASSERT_EQ (lv2.getNumSamples(), input.getNumSamples());
         EXPECT_GT (largestDifference (lv2, input), 0.01f) << "the preset changed nothing";
-        EXPECT_LE (largestDifference (lv2, vst3), 1.0e-6f);
+
+        if (vst3Renderer.isNotEmpty())
+        {
+            const auto vst3 = render (vst3Renderer, { "--quiet", "--bpm", "100", "--in", in.getFullPathName(), "--preset", preset.name,
+                                                      "--out", directory.getChildFile ("vst3.wav").getFullPathName() });
+            EXPECT_LE (largestDifference (lv2, vst3), 1.0e-6f);
+        }
     }
 }
 

@@ -71,8 +71,10 @@ TEST_F (ToolHostileInput, BothRenderersRefuseAudioFilesThatClaimMoreThanTheyHold
         const auto in = directory.getChildFile ("in.wav");
         ASSERT_TRUE (in.replaceWithData (c.file.getData(), c.file.getSize()));
 
-        const ToolRun runs[] { runTool (TARNWICK_RENDER_TOOL, { "--in", in.getFullPathName(), "--out", out.getFullPathName(), "--quiet" }),
-                               runTool (TARNWICK_LV2_RENDER_TOOL, { "urn:zobra:tarnwick", in.getFullPathName(), out.getFullPathName() }) };
+        std::vector<ToolRun> runs { runTool (TARNWICK_LV2_RENDER_TOOL, { "urn:zobra:tarnwick", in.getFullPathName(), out.getFullPathName() }) };
+
+        if (vst3Renderer.isNotEmpty())
+            runs.push_back (runTool (vst3Renderer, { "--in", in.getFullPathName(), "--out", out.getFullPathName(), "--quiet" }));
 
         for (const auto& run : runs)
         {
@@ -87,7 +89,7 @@ TEST_F (ToolHostileInput, BothRenderersRefuseAudioFilesThatClaimMoreThanTheyHold
     const auto whole = wavFile (2, 48000, 16, 4800, 4800);
     const auto in = directory.getChildFile ("in.wav");
     ASSERT_TRUE (in.replaceWithData (whole.getData(), whole.getSize()));
-    EXPECT_EQ (runTool (TARNWICK_RENDER_TOOL, { "--in", in.getFullPathName(), "--out", out.getFullPathName(), "--quiet" }).exitCode, 0);
+    EXPECT_EQ (runTool (TARNWICK_LV2_RENDER_TOOL, { "urn:zobra:tarnwick", in.getFullPathName(), out.getFullPathName() }).exitCode, 0);
     EXPECT_EQ (readWav (out).getNumSamples(), 1200);
 }
 

@@ -8,10 +8,13 @@
 # is tried again, up to three runs, and every run is reported. On its console
 # jalv must also list every factory preset and apply one.
 #
-#   jalv-runs-the-lv2.sh LV2_BUNDLE VST3_PRESET_FOLDER (to count the presets)
+#   jalv-runs-the-lv2.sh LV2_BUNDLE PRESET_DATA.json (to count the presets)
 set -uo pipefail
+for program in jalv jackd python3; do
+    command -v $program >/dev/null || { echo "skipped: $program not found (Debian: jalv, jackd2, python3)"; exit 77; }
+done
 bundle=$(cd "$1" && pwd)
-preset_count=$(ls "$2"/*.vstpreset | wc -l)
+preset_count=$(python3 -c 'import json, sys; print(len(json.load(open(sys.argv[1]))))' "$2")
 scratch=$(mktemp -d)
 export JACK_DEFAULT_SERVER=tarnwick-test-$$ # never the user's own server
 export LV2_PATH=$(dirname "$bundle")        # only the bundle under test

@@ -4,6 +4,7 @@
 # opens its window, says why it is silent, and keeps running.
 set -uo pipefail
 program=$1
+command -v xvfb-run >/dev/null || { echo "skipped: xvfb-run not found (Debian: xvfb, xauth)"; exit 77; }
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 export HOME=$scratch # its settings file goes here, not into the user's

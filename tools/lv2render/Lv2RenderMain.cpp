@@ -5,6 +5,7 @@
 // refuses any plug-in with an atom port, and sets control ports only.
 
 #include "AudioFiles.h"
+#include "CommandLine.h"
 #include "LilvPointers.h"
 #include "Lv2Ports.h"
 #include "PluginHost.h"
@@ -29,13 +30,15 @@ namespace
 {
 using tarnwick::lv2::AtomPort;
 using tarnwick::lv2::UridMap;
-const char* const usage = R"(usage: tarnwick-lv2render [options] PLUGIN_URI IN.wav OUT.wav
+const tarnwick::cli::Tool tool { "tarnwick-lv2render", R"(usage: tarnwick-lv2render [options] PLUGIN_URI IN.wav OUT.wav
+       tarnwick-lv2render --list-presets [PLUGIN_URI] | --help | --version
 
 Runs a WAV file through an LV2 plug-in found on LV2_PATH and writes the result
-as 32-bit float WAV.
+as 32-bit float WAV. TARNWICK's URI is urn:zobra:tarnwick.
 
-  --preset LABEL   restore the plug-in's preset of that label first, as a
-                   host's preset menu does
+  --preset LABEL   restore the plug-in's preset of that label (any letter
+                   case) first, as a host's preset menu does
+  --list-presets   list the plug-in's presets (TARNWICK's by default) and stop
   --set ID=VALUE   set the parameter whose URI ends in ":ID" (repeatable);
                    the value is in the parameter's own units (VIBE=2)
   --transport M    playing (tempo and position sent each block), or none
@@ -43,12 +46,11 @@ as 32-bit float WAV.
   --bpm BPM        tempo while playing (default 120)
   --block N        block size in samples (default 512)
   --bypass         switch the plug-in off through its lv2:enabled port
-)";
+)" };
 
-int fail (const std::string& message)
+int fail (const std::string& message, tarnwick::cli::Status status = tarnwick::cli::failed)
 {
-    std::cerr << "tarnwick-lv2render: error: " << message << std::endl;
-    return 1;
+    return tarnwick::cli::fail (tool, message, status);
 }
 
 struct Settings
@@ -151,39 +153,85 @@ std::map<std::string, std::string> writableParameters (LilvWorld* world, const L
     return parameters;
 }
 
-/** Restores the plug-in's preset with the given label, as a host's preset
-    menu does. */
-bool restorePreset (LilvWorld* world, const LilvPlugin* plugin, LilvInstance* instance, UridMap& urids,
-                    const std::string& label, std::string& error)
+struct LabelledPreset
+{
+    std::string uri, label, comment;
+};
+
+/** The presets the LV2 data lists for the plug-in, as a host's preset menu
+    shows them. */
+std::vector<LabelledPreset> pluginPresets (LilvWorld* world, const LilvPlugin* plugin)
 {
     const Node presetClass (lilv_new_uri (world, LV2_PRESETS__Preset));
     const Node labelProperty (lilv_new_uri (world, LILV_NS_RDFS "label"));
-    LilvNodes* presets = lilv_plugin_get_related (plugin, presetClass.get());
-    LilvState* state = nullptr;
-    std::string labels;
+    const Node commentProperty (lilv_new_uri (world, LILV_NS_RDFS "comment"));
+    LilvNodes* related = lilv_plugin_get_related (plugin, presetClass.get());
+    std::vector<LabelledPreset> presets;
 
-    LILV_FOREACH (nodes, it, presets)
+    LILV_FOREACH (nodes, it, related)
     {
-        const LilvNode* preset = lilv_nodes_get (presets, it);
+        const LilvNode* preset = lilv_nodes_get (related, it);
         lilv_world_load_resource (world, preset);
-        const Node found (lilv_world_get (world, preset, labelProperty.get(), nullptr));
-        const std::string presetLabel = found != nullptr ? lilv_node_as_string (found.get()) : "";
-        labels += (labels.empty() ? "" : ", ") + presetLabel;
-
-        if (state == nullptr && presetLabel == label)
-            state = lilv_state_new_from_world (world, &urids.feature, preset);
+        const Node label (lilv_world_get (world, preset, labelProperty.get(), nullptr));
+        const Node comment (lilv_world_get (world, preset, commentProperty.get(), nullptr));
+        presets.push_back ({ lilv_node_as_uri (preset), label != nullptr ? lilv_node_as_string (label.get()) : "",
+                             comment != nullptr ? lilv_node_as_string (comment.get()) : "" });
     }
 
-    lilv_nodes_free (presets);
+    lilv_nodes_free (related);
+    return presets;
+}
 
-    if (state == nullptr)
-        return (error = "the plug-in has no preset '" + label + "' (it has: " + labels + ")"), false;
+/** Restores the plug-in's preset with the given label, in any letter case,
+    as a host's preset menu does. */
+bool restorePreset (LilvWorld* world, const LilvPlugin* plugin, LilvInstance* instance, UridMap& urids,
+                    const std::string& label, std::string& error)
+{
+    std::string labels;
 
-    const LV2_Feature mapFeature { LV2_URID__map, &urids.feature };
-    const LV2_Feature* features[] { &mapFeature, nullptr };
-    lilv_state_restore (state, instance, nullptr, nullptr, 0, features);
-    lilv_state_free (state);
-    return true;
+    for (const auto& preset : pluginPresets (world, plugin))
+    {
+        if (juce::String::fromUTF8 (preset.label.c_str()).equalsIgnoreCase (juce::String::fromUTF8 (label.c_str()).trim()))
+        {
+            const Node uri (lilv_new_uri (world, preset.uri.c_str()));
+            LilvState* state = lilv_state_new_from_world (world, &urids.feature, uri.get());
+
+            if (state == nullptr)
+                return (error = "the plug-in's preset '" + preset.label + "' cannot be read"), false;
+
+            const LV2_Feature mapFeature { LV2_URID__map, &urids.feature };
+            const LV2_Feature* features[] { &mapFeature, nullptr };
+            lilv_state_restore (state, instance, nullptr, nullptr, 0, features);
+            lilv_state_free (state);
+            return true;
+        }
+
+        labels += (labels.empty() ? "" : ", ") + preset.label;
+    }
+
+    return (error = "the plug-in has no preset '" + label + "' (it has: " + labels + ")"), false;
+}
+
+/** The plug-in found on LV2_PATH by its URI, or null. */
+const LilvPlugin* findPlugin (LilvWorld* world, const std::string& uri)
+{
+    const Node pluginUri (lilv_new_uri (world, uri.c_str()));
+    return lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), pluginUri.get());
+}
+
+int listPresets (const std::string& uri)
+{
+    const tarnwick::lilv::World world (lilv_world_new());
+    lilv_world_load_all (world.get());
+    const auto* plugin = findPlugin (world.get(), uri);
+
+    if (plugin == nullptr)
+        return fail ("no LV2 plug-in <" + uri + "> on LV2_PATH");
+
+    for (const auto& preset : pluginPresets (world.get(), plugin))
+        std::cout << juce::String::fromUTF8 (preset.label.c_str()).paddedRight (' ', 20) << "  " << preset.comment << "\n";
+
+    return tarnwick::cli::done;
 }
 
 /** The events of one block on the control atom port: the transport while
@@ -254,8 +302,7 @@ int run (const Settings& settings)
 
     const tarnwick::lilv::World world (lilv_world_new());
     lilv_world_load_all (world.get());
-    const Node pluginUri (lilv_new_uri (world.get(), settings.uri.c_str()));
-    const LilvPlugin* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world.get()), pluginUri.get());
+    const auto* plugin = findPlugin (world.get(), settings.uri);
 
     if (plugin == nullptr)
         return fail ("no LV2 plug-in <" + settings.uri + "> on LV2_PATH");
@@ -269,7 +316,7 @@ int run (const Settings& settings)
         const auto found = parameters.find (id);
 
         if (found == parameters.end())
-            return fail ("the plug-in has no writable parameter " + id);
+            return fail ("the plug-in has no writable parameter " + id, tarnwick::cli::badUsage);
 
         changes.emplace_back (urids.map (found->second.c_str()), value);
     }
@@ -294,7 +341,7 @@ int run (const Settings& settings)
     std::string error;
 
     if (! settings.preset.empty() && ! restorePreset (world.get(), plugin, instance.get(), urids, settings.preset, error))
-        return fail (error);
+        return fail (error, tarnwick::cli::badUsage);
 
     if (! tarnwick::lv2::connectPorts (world.get(), plugin, instance.get(), urids, settings.bypass, ports, error))
         return fail (error);
@@ -329,27 +376,27 @@ int run (const Settings& settings)
     if (! tarnwick::writeWavFile (settings.output, output, sampleRate, 32))
         return fail ("cannot write '" + settings.output.getFullPathName().toStdString() + "'");
 
-    return 0;
+    return tarnwick::cli::done;
 }
 } // namespace
 
 int main (int argc, char* argv[])
 {
+    const auto args = tarnwick::cli::arguments (argc, argv);
+
+    if (const auto answered = tarnwick::cli::answerHelpOrVersion (tool, args))
+        return *answered;
+
     juce::ScopedJuceInitialiser_GUI juce;
+
+    if (args[0] == "--list-presets" && args.size() <= 2)
+        return listPresets (args.size() == 2 ? args[1].toStdString() : std::string (JucePlugin_LV2URI));
+
     Settings settings;
     std::string error;
 
-    if (argc == 2 && std::string (argv[1]) == "--help")
-    {
-        std::cout << usage;
-        return 0;
-    }
-
     if (! parseArguments (argc, argv, settings, error))
-    {
-        std::cerr << "tarnwick-lv2render: error: " << error << "\n\n" << usage;
-        return 2;
-    }
+        return fail (error, tarnwick::cli::badUsage);
 
     return run (settings);
 }

@@ -3,6 +3,7 @@
 // VST3 itself writes for the preset's values, and LV2 presets in the LV2
 // bundle, holding the state that the LV2 build restores.
 
+#include "CommandLine.h"
 #include "FactoryPresets.h"
 #include "PluginProcessor.h"
 #include "Vst3Plugin.h"
@@ -11,7 +12,11 @@
 
 namespace
 {
-const char* const usage = "usage: tarnwick-presets DATA.json [--vst3 FOLDER] [--lv2 BUNDLE]\n";
+const tarnwick::cli::Tool tool { "tarnwick-presets",
+                                 "usage: tarnwick-presets DATA.json [--vst3 FOLDER] [--lv2 BUNDLE]\n"
+                                 "       tarnwick-presets --help | --version\n\n"
+                                 "Makes the factory presets from their data file: a .vstpreset file each\n"
+                                 "in FOLDER (through the VST3 this build made), LV2 presets in BUNDLE.\n" };
 const juce::String lv2PluginUri (JucePlugin_LV2URI);
 const juce::String manifestMarker ("# Factory presets\n");
 
@@ -174,17 +179,19 @@ void writeLv2Presets (const std::vector<tarnwick::FactoryPreset>& presets, const
 
 int main (int argc, char* argv[])
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    juce::StringArray args;
+    const auto args = tarnwick::cli::arguments (argc, argv);
 
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
+    if (const auto answered = tarnwick::cli::answerHelpOrVersion (tool, args))
+        return *answered;
 
     if (args.size() % 2 != 1 || args[0].startsWith ("-"))
-    {
-        std::cerr << usage;
-        return 2;
-    }
+        return tarnwick::cli::fail (tool, "expected DATA.json, then pairs of --vst3 FOLDER or --lv2 BUNDLE", tarnwick::cli::badUsage);
+
+    for (int i = 1; i < args.size(); i += 2)
+        if (args[i] != "--vst3" && args[i] != "--lv2")
+            return tarnwick::cli::fail (tool, "unknown option '" + args[i] + "'", tarnwick::cli::badUsage);
+
+    juce::ScopedJuceInitialiser_GUI juce;
 
     try
     {
@@ -200,17 +207,14 @@ int main (int argc, char* argv[])
 
             if (args[i] == "--vst3")
                 writeVst3Presets (presets, target);
-            else if (args[i] == "--lv2")
-                writeLv2Presets (presets, target);
             else
-                throw Failure { "unknown option '" + args[i] + "'\n" + usage };
+                writeLv2Presets (presets, target);
         }
     }
     catch (const Failure& failure)
     {
-        std::cerr << "tarnwick-presets: error: " << failure.message << std::endl;
-        return 1;
+        return tarnwick::cli::fail (tool, failure.message, tarnwick::cli::failed);
     }
 
-    return 0;
+    return tarnwick::cli::done;
 }

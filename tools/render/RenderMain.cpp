@@ -2,6 +2,7 @@
 // host would, and writes the result to a WAV file.
 
 #include "AudioFiles.h"
+#include "CommandLine.h"
 #include "FactoryPresets.h"
 #include "PluginHost.h"
 #include "TestSignal.h"
@@ -16,6 +17,7 @@
 namespace
 {
 const char* const usage = R"(usage: tarnwick-render [options] --out OUTPUT.wav
+       tarnwick-render --list-presets | --help | --version
 
 Runs audio through the TARNWICK VST3 plug-in and writes the result.
 
@@ -61,10 +63,14 @@ struct UsageError
     juce::String message;
 };
 
-int fail (const juce::String& message, int code)
+tarnwick::cli::Tool tool()
 {
-    std::cerr << "tarnwick-render: error: " << message << std::endl;
-    return code;
+    return { "tarnwick-render", usage + juce::String ("\nParameter values: ") + tarnwick::parameterSettingsHelp() + "\n" };
+}
+
+int fail (const juce::String& message, tarnwick::cli::Status status)
+{
+    return tarnwick::cli::fail (tool(), message, status);
 }
 
 double numberArgument (const juce::String& flag, const juce::String& text, double min, double max)
@@ -245,24 +251,24 @@ int render (const Options& options)
     tarnwick::VstPreset preset;
 
     if (options.preset.isNotEmpty() && ! tarnwick::loadPreset (options.preset, preset, error))
-        return fail (error, 2);
+        return fail (error, tarnwick::cli::badUsage);
 
     auto plugin = tarnwick::loadVst3 (options.plugin, source.channels, source.sampleRate, options.blockSize, error);
 
     if (plugin == nullptr)
-        return fail (error, 1);
+        return fail (error, tarnwick::cli::failed);
 
     if (options.preset.isNotEmpty() && ! tarnwick::restoreVstPreset (*plugin, preset))
-        return fail ("the plug-in did not take the preset '" + options.preset + "'", 1);
+        return fail ("the plug-in did not take the preset '" + options.preset + "'", tarnwick::cli::failed);
 
     for (const auto& [id, value] : options.parameters)
         if (! tarnwick::setParameterFromText (*plugin, id, value, error))
-            return fail (error, 2);
+            return fail (error, tarnwick::cli::badUsage);
 
     // Each change checked before the render, applied when its block comes.
     for (const auto& change : options.changes)
         if (! tarnwick::checkParameterText (change.second.first, change.second.second, error))
-            return fail (error, 2);
+            return fail (error, tarnwick::cli::badUsage);
 
     auto nextChange = options.changes.begin();
 
@@ -283,7 +289,7 @@ int render (const Options& options)
     }
 
     if (writer == nullptr)
-        return fail ("cannot write '" + options.output.getFullPathName() + "'", 1);
+        return fail ("cannot write '" + options.output.getFullPathName() + "'", tarnwick::cli::failed);
 
     auto playHead = std::make_unique<tarnwick::HostPlayHead> (options.transport, source.sampleRate);
     auto* head = options.transport.mode == tarnwick::TransportSettings::Mode::none ? nullptr : playHead.get();
@@ -307,7 +313,7 @@ int render (const Options& options)
         });
 
         if (! writer->writeFromAudioSampleBuffer (chunk, 0, length))
-            return fail ("writing '" + options.output.getFullPathName() + "' failed", 1);
+            return fail ("writing '" + options.output.getFullPathName() + "' failed", tarnwick::cli::failed);
 
         if (showProgress)
             reportProgress ((double) (start + length) / (double) source.length, lastTenth);
@@ -317,38 +323,32 @@ int render (const Options& options)
     plugin->releaseResources();
 
     if (! temporary.overwriteTargetFileWithTemporary())
-        return fail ("cannot move the result to '" + options.output.getFullPathName() + "'", 1);
+        return fail ("cannot move the result to '" + options.output.getFullPathName() + "'", tarnwick::cli::failed);
 
     if (! options.quiet)
         std::cerr << "tarnwick-render: wrote " << options.output.getFullPathName() << " (" << source.length
                   << " samples, " << source.channels << " channel(s), " << source.sampleRate << " Hz)" << std::endl;
 
-    return 0;
+    return tarnwick::cli::done;
 }
 } // namespace
 
 int main (int argc, char* argv[])
 {
-    juce::StringArray args;
+    const auto args = tarnwick::cli::arguments (argc, argv);
 
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
-
-    if (args.contains ("--help") || args.contains ("-h"))
-    {
-        std::cout << usage << "\nParameter values: " << tarnwick::parameterSettingsHelp() << "\n";
-        return 0;
-    }
+    if (const auto answered = tarnwick::cli::answerHelpOrVersion (tool(), args))
+        return *answered;
 
     if (args.contains ("--list-presets"))
     {
         juce::String listing, error;
 
         if (! tarnwick::listFactoryPresets (listing, error))
-            return fail (error, 1);
+            return fail (error, tarnwick::cli::failed);
 
         std::cout << listing;
-        return 0;
+        return tarnwick::cli::done;
     }
 
     juce::ScopedJuceInitialiser_GUI juce;
@@ -359,6 +359,6 @@ int main (int argc, char* argv[])
     }
     catch (const UsageError& e)
     {
-        return fail (e.message, 2);
+        return fail (e.message, tarnwick::cli::badUsage);
     }
 }

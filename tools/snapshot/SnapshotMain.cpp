@@ -2,6 +2,7 @@
 // command line, into a PNG file with JUCE's software renderer. No display
 // is needed.
 
+#include "CommandLine.h"
 #include "FactoryPresets.h"
 #include "gui/PluginEditor.h"
 #include "PluginHost.h"
@@ -10,10 +11,23 @@
 
 namespace
 {
-int fail (const juce::String& message)
+tarnwick::cli::Tool tool()
 {
-    std::cerr << "tarnwick-snapshot: error: " << message << std::endl;
-    return 2;
+    return { "tarnwick-snapshot",
+             "usage: tarnwick-snapshot OUTPUT.png [--preset NAME] [--set ID=VALUE ...] [--scale S]\n"
+             "       tarnwick-snapshot --list-presets | --help | --version\n\n"
+             "Draws TARNWICK's window into a PNG file; no display is needed.\n\n"
+             "  --preset NAME    a factory preset (any letter case) or a .vstpreset file;\n"
+             "                   --set then changes single parameters\n"
+             "  --set ID=VALUE   set a parameter; repeat for several\n"
+             "  --scale S        draw at S times the window's size, 0.25 to 4 (default 1)\n"
+             "  --list-presets   list the factory presets and stop\n\n"
+             "Parameter values: " + tarnwick::parameterSettingsHelp() + "\n" };
+}
+
+int fail (const juce::String& message, tarnwick::cli::Status status = tarnwick::cli::badUsage)
+{
+    return tarnwick::cli::fail (tool(), message, status);
 }
 
 bool writePng (const juce::Image& image, const juce::File& file)
@@ -31,30 +45,24 @@ bool writePng (const juce::Image& image, const juce::File& file)
 
 int main (int argc, char* argv[])
 {
-    juce::StringArray args;
+    const auto args = tarnwick::cli::arguments (argc, argv);
 
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
+    if (const auto answered = tarnwick::cli::answerHelpOrVersion (tool(), args))
+        return *answered;
 
     if (args.contains ("--list-presets"))
     {
         juce::String listing, error;
 
         if (! tarnwick::listFactoryPresets (listing, error))
-            return fail (error);
+            return fail (error, tarnwick::cli::failed);
 
         std::cout << listing;
-        return 0;
+        return tarnwick::cli::done;
     }
 
     if (args.isEmpty() || args[0].startsWith ("-") || args.size() % 2 != 1)
-    {
-        std::cerr << "usage: tarnwick-snapshot OUTPUT.png [--preset NAME] [--set ID=VALUE ...] [--scale S]\n"
-                     "       tarnwick-snapshot --list-presets\n"
-                     "  NAME: a factory preset or a .vstpreset file; --set then changes single parameters\n"
-                     "  ID=VALUE: " << tarnwick::parameterSettingsHelp() << "\n";
-        return 2;
-    }
+        return fail (args.isEmpty() ? "no output file given" : "expected OUTPUT.png first, then pairs of option and value");
 
     juce::ScopedJuceInitialiser_GUI juce;
     TarnwickAudioProcessor processor;
@@ -107,7 +115,7 @@ int main (int argc, char* argv[])
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (args[0]);
 
     if (! writePng (image, file))
-        return fail ("cannot write '" + file.getFullPathName() + "'");
+        return fail ("cannot write '" + file.getFullPathName() + "'", tarnwick::cli::failed);
 
-    return 0;
+    return tarnwick::cli::done;
 }

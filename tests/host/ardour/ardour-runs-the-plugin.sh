@@ -28,6 +28,7 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # The Ardour this system has: 7 on Debian 12, 8 on Debian 13.
+compgen -G "/usr/lib/ardour[0-9]*" >/dev/null || { echo "skipped: Ardour not found (Debian: ardour)"; exit 77; }
 ardour=$(basename "$(ls -d /usr/lib/ardour[0-9]* | sort -V | tail -n 1)")
 lib=/usr/lib/$ardour
 echo "using $ardour ($(dpkg-query -W -f='${Version}' ardour 2>/dev/null))"

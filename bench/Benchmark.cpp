@@ -3,12 +3,18 @@
 // filter over the same buffer. The ratios to the stock filter are the figures
 // to compare across machines and runs.
 
+#include "CommandLine.h"
 #include "Parameters.h"
 #include "PluginHost.h"
 #include "PluginProcessor.h"
 #include "TestSignal.h"
 
-#include <valgrind/callgrind.h>
+#if __has_include(<valgrind/callgrind.h>)
+ #include <valgrind/callgrind.h>
+#else // without valgrind, the rows of instruction counts stay empty
+ #define CALLGRIND_START_INSTRUMENTATION
+ #define CALLGRIND_STOP_INSTRUMENTATION
+#endif
 
 #include <array>
 #include <chrono>
@@ -321,14 +327,26 @@ double instructionsPerFrame (float ruin, int blockSize)
 
 int main (int argc, char* argv[])
 {
+    const tarnwick::cli::Tool tool { "tarnwick-bench",
+                                     "usage: tarnwick-bench [--only TEXT]\n"
+                                     "       tarnwick-bench --help | --version\n\n"
+                                     "Prints what the chain and each stage cost per frame; --only TEXT keeps\n"
+                                     "the rows whose names hold TEXT, next to the stock filter.\n" };
+    const auto args = tarnwick::cli::arguments (argc, argv);
+
+    if (const auto answered = tarnwick::cli::answerHelpOrVersion (tool, args))
+        return *answered;
+
     juce::ScopedJuceInitialiser_GUI juce;
 
-    if (argc == 4 && juce::String (argv[1]) == "--count-instructions")
-        return countInstructions (juce::String (argv[2]).getFloatValue(), juce::String (argv[3]).getIntValue());
+    // The benchmark runs itself under callgrind to count instructions.
+    if (args.size() == 3 && args[0] == "--count-instructions")
+        return countInstructions (args[1].getFloatValue(), args[2].getIntValue());
 
-    // --only TEXT: the rows whose names hold TEXT, next to the stock filter,
-    // for quick comparisons while working on one stage.
-    const juce::String only = argc == 3 && juce::String (argv[1]) == "--only" ? juce::String (argv[2]) : juce::String();
+    if (! args.isEmpty() && ! (args.size() == 2 && args[0] == "--only"))
+        return tarnwick::cli::fail (tool, "expected no option or --only TEXT", tarnwick::cli::badUsage);
+
+    const juce::String only = args[1];
     const int blockSizes[] { 16, 64, 512 };
 
     std::printf ("TARNWICK cost per stereo frame at 48 kHz (best of %d passes of %d frames)\n", passes, framesPerPass);

@@ -3,8 +3,9 @@
 # `cmake --install build` puts the plug-ins into the system's plug-in folders
 # under the prefix (/usr/local/lib/vst3 and /usr/local/lib/lv2 by default,
 # /usr/lib/... in the package), the VST3 presets into share/vst3/presets and
-# the Standalone program into bin as `tarnwick`, with the licence as its
-# Debian copyright file.
+# the Standalone program into bin as `tarnwick`, with its desktop entry, icons
+# and AppStream metadata, and the licences (a machine-readable Debian
+# copyright file) and the changelog into share/doc/tarnwick.
 # scripts/install-user.sh installs the plug-ins, presets and program into
 # ~/.vst3, ~/.vst3/presets, ~/.lv2 and ~/.local/bin.
 
@@ -32,17 +33,35 @@ if(TARNWICK_BUILD_PRESETS AND TARGET Tarnwick_VST3)
     install(DIRECTORY "${TARNWICK_PRESET_FOLDER}/" DESTINATION "${TARNWICK_VST3_PRESET_INSTALL_DIR}")
 endif()
 
+# The release date of this version, from the changelog, for the AppStream data.
+file(STRINGS "${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG.md" newest REGEX "^## " LIMIT_COUNT 1 ENCODING UTF-8)
+if(NOT newest MATCHES "^## ([0-9.]+) — ([0-9]+-[0-9]+-[0-9]+)$" OR NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
+    message(FATAL_ERROR "CHANGELOG.md's newest entry ('${newest}') must be '## ${PROJECT_VERSION} — YYYY-MM-DD'")
+endif()
+set(TARNWICK_RELEASE_DATE "${CMAKE_MATCH_2}")
+
 if(TARGET Tarnwick_Standalone)
     install(PROGRAMS "$<TARGET_FILE:Tarnwick_Standalone>" DESTINATION "${CMAKE_INSTALL_BINDIR}"
             RENAME tarnwick)
+
+    # What desktops need to list the program in their menus and software centres.
+    set(app_id com.zobra.tarnwick)
+    configure_file(packaging/${app_id}.metainfo.xml.in "${CMAKE_CURRENT_BINARY_DIR}/packaging/${app_id}.metainfo.xml" @ONLY)
+    install(FILES packaging/${app_id}.desktop DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
+    install(FILES "${CMAKE_CURRENT_BINARY_DIR}/packaging/${app_id}.metainfo.xml" DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
+    install(FILES packaging/icons/${app_id}.svg DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps")
+    foreach(size IN ITEMS 48 128 256)
+        install(FILES packaging/icons/${size}/${app_id}.png DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps")
+    endforeach()
 endif()
 
-install(FILES LICENSE DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/tarnwick" RENAME copyright)
+install(FILES packaging/copyright CHANGELOG.md DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/tarnwick")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tarnwick)
 set(CPACK_PACKAGE_VENDOR "Zobra")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1) # the Debian revision: 1.0.0-1
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "TARNWICK audio effect: slice repeater, degrader, tone, width (VST3, LV2, Standalone)")
 set(CPACK_PACKAGE_DESCRIPTION "A tempo-locked slice repeater with a freeze loop, a degrader with three characters (Tape, Tube, Digital), a tone filter, stereo width, dry/wet mix and a soft output clipper, as VST3 and LV2 plug-ins and a standalone program.")
 set(CPACK_RESOURCE_FILE_LICENSE "${CMAKE_CURRENT_SOURCE_DIR}/LICENSE")
@@ -51,6 +70,7 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Zobra")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TARNWICK_HOMEPAGE}")
 # Libraries the binaries link come from dpkg-shlibdeps; the X11 libraries are
 # opened at run time by the window code, so the computation cannot see them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -18,10 +18,12 @@ build_packages=(
 
 # The test suite, its sanitizer builds and fuzzers, the LV2 renderer (lilv),
 # the real hosts (Ardour, jalv under JACK, the standalone under Xvfb), the LV2
-# tools and the package check's fresh Debian systems.
+# tools, the package check's fresh Debian systems and the validators of the
+# package's desktop entry, AppStream data and copyright file.
 test_packages=(
   libgtest-dev liblilv-dev lv2-dev valgrind clang libclang-rt-dev
   lilv-utils sordi jalv jackd2 ardour xvfb xauth x11-utils sox debootstrap python3
+  desktop-file-utils appstream python3-debian
 )
 
 case ${1:-build} in

@@ -1,31 +1,60 @@
 #!/usr/bin/env bash
-# Installs the built plug-ins for the current user only, where hosts look
-# without root: the VST3 bundle into ~/.vst3, its factory presets into
-# ~/.vst3/presets/Zobra/TARNWICK, the LV2 bundle (presets inside) into ~/.lv2
-# and the standalone program into ~/.local/bin. Run scripts/build.sh first.
-# With --uninstall, removes them again.
+# Installs the built plug-ins for the current user only, where hosts and
+# desktops look without root: the VST3 bundle into ~/.vst3, its factory
+# presets into ~/.vst3/presets/Zobra/TARNWICK, the LV2 bundle (presets
+# inside) into ~/.lv2, the standalone program into ~/.local/bin and its
+# desktop entry, icons and AppStream data into ~/.local/share. Formats the
+# build did not make are left out. Run scripts/build.sh first (the build
+# tree is build/ unless TARNWICK_BUILD_DIR names another). With --uninstall,
+# removes them again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+tree=${TARNWICK_BUILD_DIR:-build}
 
-presets="$HOME/.vst3/presets/Zobra/TARNWICK"
-targets=("$HOME/.vst3/TARNWICK.vst3" "$presets" "$HOME/.lv2/TARNWICK.lv2" "$HOME/.local/bin/tarnwick")
+app=com.zobra.tarnwick
+data=${XDG_DATA_HOME:-$HOME/.local/share}
+# What the install puts where: a path in the staged install, then its place.
+places=(
+    "lib/vst3/TARNWICK.vst3" "$HOME/.vst3/TARNWICK.vst3"
+    "share/vst3/presets/Zobra/TARNWICK" "$HOME/.vst3/presets/Zobra/TARNWICK"
+    "lib/lv2/TARNWICK.lv2" "$HOME/.lv2/TARNWICK.lv2"
+    "bin/tarnwick" "$HOME/.local/bin/tarnwick"
+    "share/applications/$app.desktop" "$data/applications/$app.desktop"
+    "share/metainfo/$app.metainfo.xml" "$data/metainfo/$app.metainfo.xml"
+    "share/icons/hicolor/scalable/apps/$app.svg" "$data/icons/hicolor/scalable/apps/$app.svg"
+)
+for size in 48 128 256; do
+    places+=("share/icons/hicolor/${size}x$size/apps/$app.png" "$data/icons/hicolor/${size}x$size/apps/$app.png")
+done
 
 if [[ ${1:-} == --uninstall ]]; then
-    rm -rf "${targets[@]}"
-    echo "removed ${targets[*]}"
+    for ((i = 1; i < ${#places[@]}; i += 2)); do rm -rf "${places[i]}"; done
+    echo "removed TARNWICK from ~/.vst3, ~/.lv2, ~/.local/bin and $data"
     exit 0
 fi
+
+[[ -d $tree ]] || { echo "install-user: no build in $tree; run scripts/build.sh first" >&2; exit 1; }
 
 # The same install rules as the system-wide install and the package, staged
 # and then moved into the per-user folders.
 staging=$(mktemp -d)
 trap 'rm -rf "$staging"' EXIT
-cmake --install build --prefix "$staging" >/dev/null
+cmake --install "$tree" --prefix "$staging" >/dev/null
 
-mkdir -p "$HOME/.vst3" "$(dirname "$presets")" "$HOME/.lv2" "$HOME/.local/bin"
-rm -rf "${targets[@]}"
-mv "$staging/lib/vst3/TARNWICK.vst3" "$HOME/.vst3/"
-mv "$staging/share/vst3/presets/Zobra/TARNWICK" "$presets"
-mv "$staging/lib/lv2/TARNWICK.lv2" "$HOME/.lv2/"
-mv "$staging/bin/tarnwick" "$HOME/.local/bin/"
-echo "installed ${targets[*]}"
+installed=()
+for ((i = 0; i < ${#places[@]}; i += 2)); do
+    from=$staging/${places[i]} to=${places[i + 1]}
+    [[ -e $from ]] || continue
+    mkdir -p "$(dirname "$to")"
+    rm -rf "$to"
+    mv "$from" "$to"
+    installed+=("$to")
+done
+
+# A desktop session may not have ~/.local/bin on its search path.
+desktop=$data/applications/$app.desktop
+if [[ -f $desktop ]]; then
+    sed -i "s|^Exec=tarnwick$|Exec=$HOME/.local/bin/tarnwick|" "$desktop"
+fi
+
+printf 'installed %s\n' "${installed[@]}"

@@ -36,3 +36,8 @@ for preset in "Half-Beat Stutter" "Sixteenth Roll"; do
 done
 
 echo "wrote docs/window.png and $(ls "$pictures" | wc -l) sonograms in $pictures"
+
+# The standalone program's icon at the sizes desktops look for, from its SVG.
+for size in 48 128 256; do
+    rsvg-convert -w $size -h $size packaging/icons/com.zobra.tarnwick.svg -o packaging/icons/$size/com.zobra.tarnwick.png
+done

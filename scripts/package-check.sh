@@ -6,8 +6,10 @@
 # plug-in and its presets in the system folder; the renderer must load the
 # installed VST3 and render an installed VST3 preset; the
 # standalone program must start and say it has no display; and
-# `apt-get remove` must take every file away again. Also checks the per-user
-# install. Needs root (debootstrap, chroot) and a built tree (scripts/build.sh).
+# `apt-get remove` must take every file away again. Before that, Debian's
+# validators check the package's desktop entry, AppStream data and
+# machine-readable copyright file. Needs root (debootstrap, chroot) and a
+# built tree (scripts/build.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,6 +30,13 @@ expected_files=(
     /usr/lib/lv2/TARNWICK.lv2/libTARNWICK.so
     /usr/lib/lv2/TARNWICK.lv2/presets.ttl
     /usr/share/doc/tarnwick/copyright
+    /usr/share/doc/tarnwick/CHANGELOG.md
+    /usr/share/applications/com.zobra.tarnwick.desktop
+    /usr/share/metainfo/com.zobra.tarnwick.metainfo.xml
+    /usr/share/icons/hicolor/scalable/apps/com.zobra.tarnwick.svg
+    /usr/share/icons/hicolor/48x48/apps/com.zobra.tarnwick.png
+    /usr/share/icons/hicolor/128x128/apps/com.zobra.tarnwick.png
+    /usr/share/icons/hicolor/256x256/apps/com.zobra.tarnwick.png
 )
 vst3_presets=/usr/share/vst3/presets/Zobra/TARNWICK
 preset_files=()
@@ -36,6 +45,17 @@ for f in build/presets/vst3/*.vstpreset; do preset_files+=("$(basename "$f")"); 
 for f in "${preset_files[@]}"; do expected_files+=("$vst3_presets/$f"); done
 listed=$(dpkg-deb -c "$package" | grep -v '^d' | sed -E 's/^([^ ]+ +){5}\.//' | sort)
 [[ "$listed" == "$(printf '%s\n' "${expected_files[@]}" | sort)" ]] || fail "the package holds: $listed"
+
+echo "== desktop files, licences and version"
+unpacked=$(mktemp -d)
+dpkg-deb -x "$package" "$unpacked"
+desktop-file-validate "$unpacked/usr/share/applications/com.zobra.tarnwick.desktop" || fail "desktop-file-validate refuses the desktop entry"
+appstreamcli validate --no-net "$unpacked/usr/share/metainfo/com.zobra.tarnwick.metainfo.xml" || fail "appstreamcli refuses the AppStream data"
+/usr/bin/python3 scripts/check-copyright.py "$unpacked/usr/share/doc/tarnwick/copyright" || fail "the copyright file is not machine-readable"
+version=$(grep -m1 -oP '^project\(TARNWICK VERSION \K[0-9.]+' CMakeLists.txt)
+[[ "$(dpkg-deb -f "$package" Version)" == "$version-1" ]] || fail "the package's version is $(dpkg-deb -f "$package" Version), not $version-1"
+grep -q "release version=\"$version\"" "$unpacked/usr/share/metainfo/com.zobra.tarnwick.metainfo.xml" || fail "the AppStream data names another version"
+rm -rf "$unpacked"
 
 root=build/fresh-debian
 release=$(. /etc/os-release && echo "$VERSION_CODENAME")
@@ -86,22 +106,8 @@ state=$(in_fresh dpkg-query -W -f='${db:Status-Abbrev}' tarnwick 2>/dev/null || 
 [[ -z "$state" || "$state" == "un "* ]] || fail "dpkg still knows the package as '$state'"
 rm -rf "$root" "$root.log"
 
-echo "== per-user install"
-home=$(mktemp -d)
-HOME=$home scripts/install-user.sh >/dev/null
-for f in .vst3/TARNWICK.vst3/Contents/x86_64-linux/TARNWICK.so .lv2/TARNWICK.lv2/manifest.ttl .local/bin/tarnwick \
-         "${preset_files[@]/#/.vst3/presets/Zobra/TARNWICK/}"; do
-    [[ -e "$home/$f" ]] || fail "per-user install lacks ~/$f"
-done
-[[ "$(LV2_PATH=$home/.lv2 lv2ls)" == "urn:zobra:tarnwick" ]] || fail "lv2ls does not find the per-user bundle"
-info=$(LV2_PATH=$home/.lv2 lv2info urn:zobra:tarnwick)
-grep -qE "^[[:space:]]+Frozen Pad$" <<<"$info" || fail "lv2info lists no per-user presets"
-HOME=$home scripts/install-user.sh --uninstall >/dev/null
-[[ -z "$(find "$home" -type f)" ]] || fail "per-user uninstall left: $(find "$home" -type f)"
-rm -rf "$home"
-
 if ((failures > 0)); then
     echo "package check: $failures failure(s)"
     exit 1
 fi
-echo "package check: installs on a fresh Debian 12, works there, and removes cleanly"
+echo "package check: installs on a fresh Debian $release, works there, and removes cleanly"

@@ -2,7 +2,8 @@
 # Builds everything and runs the whole test suite: the unit and host-level
 # tests (VST3, LV2 and standalone) against Debian's JUCE, the same suite
 # against a JUCE 8 source tree when one is given, the Debian package on a
-# fresh Debian 12, the tests under sanitizers, the fuzz targets and the
+# fresh Debian 12, the packagers' and an LV2-only configuration, a build and
+# install by a user who is not root, the tests under sanitizers, the fuzz targets and the
 # threading tests under ThreadSanitizer, then the whole plain suite again on
 # Debian 13 (a system of its own, made with debootstrap when missing), whose
 # renders must match this machine's to the bit. The Debian 13 part needs
@@ -62,6 +63,8 @@ if [[ -n $juce8 ]]; then
 fi
 
 timed "package check" scripts/package-check.sh
+timed "packagers' and LV2-only configurations" scripts/configurations.sh
+timed "a user's build and install, without root" scripts/user-build-check.sh
 timed "sanitizers and fuzzing" scripts/sanitizers.sh
 
 if grep -q '^VERSION_ID="12"' /etc/os-release; then

@@ -79,8 +79,16 @@ inline double powerOfTwoAtOrBelow (double x) noexcept
 }
 
 /** tanh to within 3e-7 of its value, from a rational function of degree
-    13/6 (the form Eigen uses): a few times cheaper than std::tanh and free of
-    branches. In the clipper it moves the output by less than 4e-8. */
+    13/6: a few times cheaper than std::tanh and free of branches. In the
+    clipper it moves the output by less than 4e-8.
+
+    The clamp and the coefficients are Eigen's, from generic_fast_tanh_float
+    in Eigen/src/Core/MathFunctionsImpl.h:
+      Copyright (C) 2014 Pedro Gonnet (pedro.gonnet@gmail.com)
+      Copyright (C) 2016 Gael Guennebaud <gael.guennebaud@inria.fr>
+      This Source Code Form is subject to the terms of the Mozilla Public
+      License v. 2.0. If a copy of the MPL was not distributed with this
+      file, You can obtain one at http://mozilla.org/MPL/2.0/. */
 inline float tanhWithinAFewParts (float x) noexcept
 {
     constexpr float largest = 7.90531110763549805f; // tanh rounds to 1 from here

@@ -17,7 +17,7 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 echo "== package"
-(cd build && cpack >/dev/null 2>&1) || { echo "cpack failed"; exit 1; }
+(cd build && cpack >cpack.log 2>&1) || { tail -n 20 build/cpack.log; echo "cpack failed"; exit 1; }
 package=$(ls build/tarnwick_*_amd64.deb)
 echo "built $package"
 

@@ -27,6 +27,8 @@ as_user "scripts/install-deps.sh build" || fail "install-deps.sh asks a user for
 start=$SECONDS
 as_user "scripts/build.sh" >"$home/build.log" 2>&1 || fail "scripts/build.sh failed as $user: $(tail -n 20 "$home/build.log")"
 echo "built as $user in $((SECONDS - start)) s"
+as_user "cd build && cpack >/dev/null" && compgen -G "$home/tarnwick/build/tarnwick_*_amd64.deb" >/dev/null \
+    || fail "cpack did not make the package as $user"
 as_user "scripts/install-user.sh" || fail "scripts/install-user.sh failed as $user"
 
 app=com.zobra.tarnwick
@@ -38,8 +40,9 @@ for f in .vst3/TARNWICK.vst3/Contents/x86_64-linux/TARNWICK.so ".vst3/presets/Zo
 done
 [[ -z "$(find "$home/.vst3" "$home/.lv2" "$home/.local" ! -user "$user" 2>/dev/null)" ]] || fail "the user's install holds files of another owner"
 
-[[ "$(as_user "LV2_PATH=~/.lv2 lv2ls")" == "urn:zobra:tarnwick" ]] || fail "lv2ls does not find the user's LV2 bundle"
-info=$(as_user "LV2_PATH=~/.lv2 lv2info urn:zobra:tarnwick")
+# LV2's default path, as hosts search it, holds ~/.lv2 first.
+info=$(as_user "lv2info urn:zobra:tarnwick")
+grep -q "Bundle: *file://$home/.lv2/TARNWICK.lv2/" <<<"$info" || fail "lv2info does not find the user's LV2 bundle"
 grep -qE "^[[:space:]]+Frozen Pad$" <<<"$info" || fail "lv2info lists none of the user's LV2 presets"
 as_user "build/tools/tarnwick-render --quiet --seconds 1 --plugin ~/.vst3/TARNWICK.vst3 --preset ~/.vst3/presets/Zobra/TARNWICK/Tube\ Skip.vstpreset --out ~/out.wav" \
     || fail "the user's VST3 did not render its installed preset"

@@ -1,6 +1,6 @@
 // Every command-line tool answers the same way: --help and --version on
-// standard output with status 0, a bad command line with status 2 and a
-// pointer to --help, work that fails with status 1, errors on standard error.
+// standard output with status 0, a bad command line with status 2, work that
+// fails with status 1, each error in one line on standard error.
 
 #include "ToolHelpers.h"
 
@@ -79,13 +79,14 @@ TEST_F (CommandLine, EveryToolSharesOneGrammarAndItsExitStatuses)
         const auto unknown = runApart (tool.path, { "--no-such-option", "x" }, directory);
         EXPECT_EQ (unknown.exitCode, 2);
         EXPECT_TRUE (unknown.output.isEmpty()) << unknown.output;
-        EXPECT_TRUE (unknown.error.startsWith (juce::String (tool.name) + ": error: ")) << unknown.error;
-        EXPECT_TRUE (unknown.error.contains ("Try '" + juce::String (tool.name) + " --help'.")) << unknown.error;
-
         const auto failing = runApart (tool.path, tool.failingRun, directory);
         EXPECT_EQ (failing.exitCode, 1) << failing.error;
-        EXPECT_TRUE (failing.error.startsWith (juce::String (tool.name) + ": error: ")) << failing.error;
-        EXPECT_FALSE (failing.error.contains ("--help")) << failing.error;
+
+        for (const auto& run : { unknown, failing })
+        {
+            EXPECT_TRUE (run.error.startsWith (juce::String (tool.name) + ": error: ")) << run.error;
+            EXPECT_EQ (juce::StringArray::fromLines (run.error.trim()).size(), 1) << run.error;
+        }
     }
 }
 } // namespace

@@ -39,12 +39,7 @@ std::optional<int> answerHelpOrVersion (const Tool& tool, const juce::StringArra
 
 int fail (const Tool& tool, const juce::String& message, Status status)
 {
-    std::cerr << tool.name << ": error: " << message << "\n";
-
-    if (status == badUsage)
-        std::cerr << "Try '" << tool.name << " --help'.\n";
-
-    std::cerr << std::flush;
+    std::cerr << tool.name << ": error: " << message << std::endl;
     return status;
 }
 } // namespace tarnwick::cli

@@ -1,8 +1,8 @@
 #pragma once
 
 // What every command-line tool of the project answers the same way: --help
-// on standard output, --version, errors on standard error, and the exit
-// statuses 0 (done), 1 (failed) and 2 (bad usage).
+// on standard output, --version, errors in one line on standard error, and
+// the exit statuses 0 (done), 1 (failed) and 2 (bad usage).
 
 #include <juce_core/juce_core.h>
 
@@ -30,8 +30,7 @@ juce::StringArray arguments (int argc, char* argv[]);
     printing the usage or the version on standard output; nothing otherwise. */
 std::optional<int> answerHelpOrVersion (const Tool&, const juce::StringArray& args);
 
-/** "TOOL: error: MESSAGE" on standard error; a bad usage also points to
-    --help. Returns the status. */
+/** "TOOL: error: MESSAGE", one line on standard error. Returns the status. */
 int fail (const Tool&, const juce::String& message, Status);
 
 /** "TOOL VERSION (TARNWICK VERSION, JUCE VERSION)". */

@@ -63,6 +63,12 @@ struct UsageError
     juce::String message;
 };
 
+/** An input file that cannot be read or used. */
+struct InputFailure
+{
+    juce::String message;
+};
+
 tarnwick::cli::Tool tool()
 {
     return { "tarnwick-render", usage + juce::String ("\nParameter values: ") + tarnwick::parameterSettingsHelp() + "\n" };
@@ -198,10 +204,10 @@ public:
         reader = tarnwick::openAudioFile (options.input, error);
 
         if (reader == nullptr)
-            throw UsageError { error };
+            throw InputFailure { error };
 
         if (reader->numChannels > 2)
-            throw UsageError { "'" + options.input.getFileName() + "' has " + juce::String (reader->numChannels)
+            throw InputFailure { "'" + options.input.getFileName() + "' has " + juce::String (reader->numChannels)
                                + " channels; TARNWICK takes mono or stereo" };
 
         sampleRate = reader->sampleRate;
@@ -214,7 +220,7 @@ public:
         if (reader != nullptr)
         {
             if (! reader->read (&chunk, 0, chunk.getNumSamples(), start, true, true))
-                throw UsageError { "reading the input failed part-way" };
+                throw InputFailure { "reading the input failed part-way" };
         }
         else
         {
@@ -360,5 +366,9 @@ int main (int argc, char* argv[])
     catch (const UsageError& e)
     {
         return fail (e.message, tarnwick::cli::badUsage);
+    }
+    catch (const InputFailure& e)
+    {
+        return fail (e.message, tarnwick::cli::failed);
     }
 }

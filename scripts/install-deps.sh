@@ -13,7 +13,7 @@ build_packages=(
   juce-modules-source
   libasound2-dev libfreetype-dev libfontconfig1-dev fonts-dejavu-core
   libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
-  libexpat1-dev
+  libexpat1-dev libjack-jackd2-dev
 )
 
 # The test suite, its sanitizer builds and fuzzers, the LV2 renderer (lilv),

@@ -1,38 +1,14 @@
 // The standalone program: the plug-in in its own window, playing through an
-// audio device of its own. It is JUCE's standalone window with two additions:
-// without a desktop to open the window on it says so and ends, instead of
-// crashing; without an audio device it stays open and says why it is silent.
+// audio device of its own (see StandaloneWindow). Without a desktop to open
+// the window on it says so and ends, instead of crashing; without an audio
+// device it stays open and says why it is silent.
 
-#include <juce_audio_plugin_client/juce_audio_plugin_client.h>
-#include <juce_audio_utils/juce_audio_utils.h>
-#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+#include "StandaloneWindow.h"
 
 #include <iostream>
 
 namespace
 {
-/** Why no audio device is open: which device types were tried and what they
-    found. Empty while a device is open. */
-juce::String whyNoAudioDevice (juce::AudioDeviceManager& devices)
-{
-    if (devices.getCurrentAudioDevice() != nullptr)
-        return {};
-
-    juce::StringArray found;
-
-    for (auto* type : devices.getAvailableDeviceTypes())
-    {
-        type->scanForDevices();
-        const auto names = type->getDeviceNames (false);
-        found.add (type->getTypeName() + ": " + (names.isEmpty() ? juce::String ("no output devices")
-                                                                  : names.joinIntoString (", ") + " (could not be opened)"));
-    }
-
-    return "no audio device could be opened (" + (found.isEmpty() ? juce::String ("no audio system found")
-                                                                   : found.joinIntoString ("; "))
-           + "); the window stays open without sound: choose a device under Options > Audio/MIDI Settings";
-}
-
 class TarnwickStandaloneApp : public juce::JUCEApplication
 {
 public:
@@ -63,13 +39,10 @@ public:
             return;
         }
 
-        window = std::make_unique<juce::StandaloneFilterWindow> (
-            getApplicationName(),
-            juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-            settings.getUserSettings(), false);
+        window = std::make_unique<StandaloneWindow> (getApplicationName(), *settings.getUserSettings());
         window->setVisible (true);
 
-        if (const auto reason = whyNoAudioDevice (window->getDeviceManager()); reason.isNotEmpty())
+        if (const auto reason = window->whyNoAudioDevice(); reason.isNotEmpty())
             std::cerr << "tarnwick: " << reason << std::endl;
     }
 
@@ -89,7 +62,7 @@ public:
 
 private:
     juce::ApplicationProperties settings;
-    std::unique_ptr<juce::StandaloneFilterWindow> window;
+    std::unique_ptr<StandaloneWindow> window;
 };
 } // namespace
 

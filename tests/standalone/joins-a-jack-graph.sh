@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The standalone program in a JACK graph: under a JACK server of the test's
+# own (dummy backend, 48 kHz) and on Xvfb, with a saved state of the "Half-Beat
+# Stutter" preset and a tempo of 90 bpm in its settings file, the program
+# must join the graph by itself as the client "TARNWICK" with two inputs and
+# two outputs. Then a sine (JACK's simple client) goes into its inputs and
+# its outputs are recorded: the sine must come back processed, with the
+# repeater's fades every half beat at 90 bpm (1/3 s), not at its standard
+# 120 bpm (1/4 s).
+#
+#   joins-a-jack-graph.sh PROGRAM LV2_BUNDLE (whose presets give the state)
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+program=$1 presets=$2/presets.ttl
+for tool in jackd jack_lsp jack_connect jack_rec jack_simple_client xvfb-run python3; do
+    command -v $tool >/dev/null || { echo "skipped: $tool not found (Debian: jackd2, xvfb, python3)"; exit 77; }
+done
+
+scratch=$(mktemp -d)
+export HOME=$scratch JACK_DEFAULT_SERVER=tarnwick-test-$$ # never the user's own
+jackd_pid=
+cleanup() {
+    [[ -n $jackd_pid ]] && kill "$jackd_pid" 2>/dev/null && wait "$jackd_pid" 2>/dev/null
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+state=$(grep -A3 'rdfs:label "Half-Beat Stutter"' "$presets" | grep -o 'StateString> "[^"]*"' | cut -d'"' -f2)
+[[ -n $state ]] || { echo "FAIL: no saved state of Half-Beat Stutter in $presets"; exit 1; }
+mkdir -p "$HOME/.config"
+cat >"$HOME/.config/TARNWICK.settings" <<XML
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="filterState" val="$state"/>
+  <VALUE name="tempo" val="90.0"/>
+</PROPERTIES>
+XML
+
+jackd --no-realtime -d dummy -r 48000 -p 1024 >"$scratch/jackd.log" 2>&1 &
+jackd_pid=$!
+for _ in $(seq 50); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
+
+xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+    "$1" >"$2/program.txt" 2>&1 &
+    program=$!
+    for _ in $(seq 100); do jack_lsp 2>/dev/null | grep -q "^TARNWICK:out_2$" && break; sleep 0.1; done
+    jack_lsp >"$2/ports.txt" 2>&1
+    jack_simple_client >/dev/null 2>&1 &
+    sine=$!
+    for _ in $(seq 50); do jack_lsp 2>/dev/null | grep -q "^jack_simple_client:output2$" && break; sleep 0.1; done
+    jack_connect jack_simple_client:output1 TARNWICK:in_1
+    jack_connect jack_simple_client:output2 TARNWICK:in_2
+    jack_rec -f "$2/out.wav" -d 3 TARNWICK:out_1 TARNWICK:out_2 >/dev/null 2>&1
+    kill $sine $program
+    wait $sine $program 2>/dev/null
+    true' _ "$program" "$scratch"
+
+ports=$(grep "^TARNWICK:" "$scratch/ports.txt" | sort | tr '\n' ' ')
+[[ "$ports" == "TARNWICK:in_1 TARNWICK:in_2 TARNWICK:out_1 TARNWICK:out_2 " ]] \
+    || fail "the program's JACK ports are '$ports'; it said: $(cat "$scratch/program.txt")"
+[[ -s "$scratch/out.wav" ]] || fail "nothing was recorded from its outputs"
+
+if [[ -s "$scratch/out.wav" ]]; then
+    result=$(python3 "$here/fade-spacing.py" "$scratch/out.wav")
+    echo "recorded: $result"
+    read -r level spacing <<<"$result"
+    python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) > 0.05 else 1)" "$level" || fail "the outputs are silent (peak $level)"
+    python3 -c "import sys; sys.exit(0 if abs(float(sys.argv[1]) - 1 / 3) < 0.01 else 1)" "$spacing" \
+        || fail "the fades are $spacing s apart, not a half beat at 90 bpm (0.333 s)"
+fi
+
+if ((failures > 0)); then
+    echo "the program in a JACK graph: $failures failure(s)"
+    exit 1
+fi
+echo "the program joined the JACK graph with 2 inputs and 2 outputs and passed the sine through its repeater at 90 bpm"

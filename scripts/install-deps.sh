@@ -22,7 +22,7 @@ build_packages=(
 # package's desktop entry, AppStream data and copyright file.
 test_packages=(
   libgtest-dev liblilv-dev lv2-dev valgrind clang libclang-rt-dev
-  lilv-utils sordi jalv jackd2 ardour xvfb xauth x11-utils sox debootstrap python3
+  lilv-utils sordi jalv jackd2 ardour xvfb xauth x11-utils x11-apps sox debootstrap python3
   desktop-file-utils appstream python3-debian
 )
 

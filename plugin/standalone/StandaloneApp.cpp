@@ -5,6 +5,8 @@
 
 #include "StandaloneWindow.h"
 
+#include <dlfcn.h>
+
 #include <iostream>
 
 namespace
@@ -39,6 +41,8 @@ public:
             return;
         }
 
+        followGdkScale();
+        quietenJack();
         window = std::make_unique<StandaloneWindow> (getApplicationName(), *settings.getUserSettings());
         window->setVisible (true);
 
@@ -61,6 +65,34 @@ public:
     }
 
 private:
+    /** A desktop that asks X programs for a scale through GDK_SCALE (as
+        GTK's do) without the framework seeing it (it reads the display's
+        own settings): the window is drawn at that scale. */
+    static void followGdkScale()
+    {
+        const auto requested = juce::SystemStats::getEnvironmentVariable ("GDK_SCALE", {}).trim();
+        auto& desktop = juce::Desktop::getInstance();
+
+        if (requested.containsOnly ("0123456789") && requested.getIntValue() >= 2 && requested.getIntValue() <= 4
+            && juce::approximatelyEqual (desktop.getDisplays().getPrimaryDisplay()->scale, 1.0))
+            desktop.setGlobalScaleFactor ((float) requested.getIntValue());
+    }
+
+    /** libjack reports on standard error, several lines each time, that no
+        server runs whenever the framework looks for one; that tells a
+        musician without JACK nothing. (The framework sets its own reporter
+        once it opens a JACK device.) */
+    static void quietenJack()
+    {
+        using Reporter = void (*) (const char*);
+        using SetReporter = void (*) (Reporter);
+
+        if (auto* jack = dlopen ("libjack.so.0", RTLD_LAZY | RTLD_LOCAL))
+            for (const auto* name : { "jack_set_error_function", "jack_set_info_function" })
+                if (auto setReporter = reinterpret_cast<SetReporter> (dlsym (jack, name)))
+                    setReporter ([] (const char*) {});
+    }
+
     juce::ApplicationProperties settings;
     std::unique_ptr<StandaloneWindow> window;
 };

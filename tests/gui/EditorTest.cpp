@@ -327,6 +327,85 @@ TEST (Drawing, PaintsTheBackgroundAndTheHeaderBand)
     EXPECT_EQ (image.getPixelAt (455, 435), juce::Colour (0xff1a222e)) << "no splash screen in the corner";
 }
 
+/** How far a picture at twice the size is from the 1x picture, and how
+    much finer: the mean difference of each 2 x 2 block's average from the
+    1x pixel, and the share of blocks whose four pixels differ (almost none
+    for a picture scaled up from 1x). */
+struct TwiceTheSize
+{
+    double meanDifference, detailedBlocks;
+};
+
+TwiceTheSize compareWithOneX (const juce::Image& twice, const juce::Image& once)
+{
+    double difference = 0.0;
+    int detailed = 0, blocks = 0;
+
+    for (int y = 0; y < once.getHeight(); ++y)
+    {
+        for (int x = 0; x < once.getWidth(); ++x)
+        {
+            const juce::Colour block[] { twice.getPixelAt (2 * x, 2 * y), twice.getPixelAt (2 * x + 1, 2 * y),
+                                         twice.getPixelAt (2 * x, 2 * y + 1), twice.getPixelAt (2 * x + 1, 2 * y + 1) };
+            const auto one = once.getPixelAt (x, y);
+            double sum = 0.0;
+
+            for (const auto& pixel : block)
+                sum += pixel.getRed() + pixel.getGreen() + pixel.getBlue();
+
+            difference += std::abs (sum / 4.0 - (one.getRed() + one.getGreen() + one.getBlue())) / 3.0;
+            detailed += (block[0] != block[1] || block[0] != block[2] || block[0] != block[3]) ? 1 : 0;
+            ++blocks;
+        }
+    }
+
+    return { difference / blocks, (double) detailed / blocks };
+}
+
+TEST (Drawing, AtAScaleOf2TheWindowIsTwiceTheSizeAndDrawnAtThatResolution)
+{
+    TarnwickAudioProcessor processor;
+    OpenWindow window (processor);
+    const auto once = snapshot (*window.editor);
+    ASSERT_EQ (once.getBounds(), juce::Rectangle<int> (0, 0, 460, 440));
+
+    // What a host's content scale does (VST3's setContentScaleFactor, LV2's
+    // ui:scaleFactor): the window's own scale factor, inside the host's view.
+    juce::Component view;
+    window.editor->setScaleFactor (2.0f);
+    view.addAndMakeVisible (*window.editor);
+    view.setSize (window.editor->getWidth() * 2, window.editor->getHeight() * 2);
+    const auto inTheView = snapshot (view);
+
+    // The window picture tool at a scale of 2.
+    juce::TemporaryFile png (".png");
+    juce::ChildProcess tool;
+    ASSERT_TRUE (tool.start (juce::StringArray { TARNWICK_SNAPSHOT_TOOL, png.getFile().getFullPathName(), "--scale", "2" }));
+    tool.waitForProcessToFinish (60000);
+    const auto fromTheTool = juce::ImageFileFormat::loadFrom (png.getFile());
+
+    const auto scaledUp = once.rescaled (920, 880, juce::Graphics::lowResamplingQuality);
+
+    const std::string contrast = "1x scaled up (for contrast)";
+
+    for (const auto& [name, image] : { std::pair { std::string ("in a host's view"), inTheView },
+                                       std::pair { std::string ("from the picture tool"), fromTheTool },
+                                       std::pair { contrast, scaledUp } })
+    {
+        SCOPED_TRACE (name);
+        ASSERT_EQ (image.getBounds(), juce::Rectangle<int> (0, 0, 920, 880));
+        const auto measured = compareWithOneX (image, once);
+        std::cout << "[   INFO   ] " << name << ": mean difference from 1x " << measured.meanDifference
+                  << ", blocks with detail " << measured.detailedBlocks << "\n";
+        EXPECT_LT (measured.meanDifference, 3.0) << "not the same picture";
+
+        if (name == contrast)
+            EXPECT_LT (measured.detailedBlocks, 0.01);
+        else
+            EXPECT_GT (measured.detailedBlocks, 0.02) << "scaled up rather than drawn at 920 x 880";
+    }
+}
+
 constexpr float startAngle = juce::MathConstants<float>::pi * 1.2f;
 constexpr float endAngle = juce::MathConstants<float>::pi * 2.8f;
 

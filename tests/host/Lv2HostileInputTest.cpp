@@ -83,6 +83,45 @@ TEST (Lv2HostileInput, SavedStateTheWrapperDidNotWriteChangesNothingAndFails)
     }
 }
 
+// Hosts show the values a plug-in announces; a restored state or program
+// changes them without a host's message, so the plug-in announces them all
+// in its next run, once.
+TEST (Lv2State, ARestoreAnnouncesEveryValueInTheNextRunOnce)
+{
+    TarnwickAudioProcessor processor;
+    const std::pair<const char*, float> values[] { { "RUIN", 0.08f }, { "VIBE", 2.0f }, { "MIX", 70.0f }, { "WIDTH", 150.0f }, { "FREEZE", 1.0f } };
+
+    for (const auto& [id, value] : values)
+        setParameter (processor, id, value);
+
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+    const auto saved = blob.toBase64Encoding().toStdString() + '\0';
+
+    for (const auto& [name, restored] : { std::pair { "a state", std::vector<Lv2Instance::Saved> { { "StateString", LV2_ATOM__String, saved } } },
+                                          std::pair { "program 0", std::vector<Lv2Instance::Saved> { { "Program", LV2_ATOM__Int, int32Bytes (0) } } } })
+    {
+        SCOPED_TRACE (name);
+        Lv2Instance plugin (48000.0, announced375);
+        ASSERT_TRUE (plugin.ready());
+        auto audio = noise (2, 64, 0.5f, 1);
+        plugin.run (audio);
+        EXPECT_TRUE (plugin.announced().empty());
+
+        ASSERT_EQ (plugin.restore (restored), LV2_STATE_SUCCESS);
+        plugin.run (audio);
+        const auto announced = plugin.announced();
+        EXPECT_EQ (announced.size(), 5u);
+
+        for (const auto& [id, value] : values)
+            if (announced.count (id) == 1)
+                EXPECT_FLOAT_EQ (announced.at (id), plugin.savedValue (id)) << id;
+
+        plugin.run (audio);
+        EXPECT_TRUE (plugin.announced().empty()) << "announced again";
+    }
+}
+
 TEST (Lv2HostileInput, AValueThatIsNotFiniteOrAbsentLeavesTheParameterAsItWas)
 {
     const std::optional<Number> values[] { std::nullopt,

@@ -8,6 +8,7 @@
 #include "Lv2Ports.h"
 #include "TestHelpers.h"
 
+#include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/options/options.h>
 #include <lv2/patch/patch.h>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -158,6 +160,36 @@ public:
     }
 
     void run (juce::AudioBuffer<float>& audio) { run (audio, 0, audio.getNumSamples(), [] (auto&) {}); }
+
+    /** The parameter values the last run announced on the plug-in's
+        output port (patch:Set messages), by parameter ID. */
+    std::map<std::string, float> announced()
+    {
+        std::map<std::string, float> values;
+        const auto patchSet = urids.map (LV2_PATCH__Set), property = urids.map (LV2_PATCH__property),
+                   value = urids.map (LV2_PATCH__value), urid = urids.map (LV2_ATOM__URID), number = urids.map (LV2_ATOM__Float);
+
+        LV2_ATOM_SEQUENCE_FOREACH (ports.atomOut->sequence(), event)
+        {
+            const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
+
+            if (object->body.otype != patchSet)
+                continue;
+
+            const LV2_Atom* key = nullptr;
+            const LV2_Atom* body = nullptr;
+            lv2_atom_object_get (object, property, &key, value, &body, 0);
+
+            if (key == nullptr || body == nullptr || key->type != urid || body->type != number)
+                continue;
+
+            for (const auto* id : { "RUIN", "VIBE", "MIX", "WIDTH", "FREEZE" })
+                if (reinterpret_cast<const LV2_Atom_URID*> (key)->body == urids.map ((lv2PluginUri + ":" + id).c_str()))
+                    values[id] = reinterpret_cast<const LV2_Atom_Float*> (body)->body;
+        }
+
+        return values;
+    }
 
     /** Sets a parameter through a patch:Set message with a value atom of any type. */
     void set (const char* id, Number value) { patchSet (id, value); }

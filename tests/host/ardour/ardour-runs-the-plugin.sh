@@ -7,7 +7,8 @@
 # rendered again. The render must match the project's own renderer on the same
 # input, settings, change and tempo, and the second render the first. Then
 # Ardour must list every factory preset in both formats (the VST3 ones from
-# the per-user preset folder) and load an LV2 one.
+# the per-user preset folder) and load one in each, and the VST3 parameters
+# must then read its values.
 #
 # The tolerance is 1e-6: both run the same plug-in binary on the same float
 # samples, and the renders differ only where Ardour cuts its blocks elsewhere
@@ -18,10 +19,10 @@
 # data path, and the session; the user's own Ardour files are neither read nor
 # changed.
 #
-#   ardour-runs-the-plugin.sh VST3_BUNDLE LV2_BUNDLE SIGNAL_TOOL RENDER_TOOL VST3_PRESET_FOLDER
+#   ardour-runs-the-plugin.sh VST3_BUNDLE LV2_BUNDLE SIGNAL_TOOL RENDER_TOOL VST3_PRESET_FOLDER PRESET_DATA
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-vst3=$(cd "$1" && pwd) lv2=$(cd "$2" && pwd) signal=$3 render=$4 presets=$5
+vst3=$(cd "$1" && pwd) lv2=$(cd "$2" && pwd) signal=$3 render=$4 presets=$5 preset_data=$6
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 failures=0
@@ -124,14 +125,29 @@ mkdir -p "$HOME/.vst3/presets/Zobra"
 cp -r "$presets" "$HOME/.vst3/presets/Zobra/TARNWICK"
 labels=$(cd "$presets" && ls *.vstpreset | sed 's/\.vstpreset$//' | paste -sd '|')
 count=$(tr '|' '\n' <<<"$labels" | wc -l)
+first=${labels%%|*}
+# The first preset's values, normalised as hosts see them.
+expected=$(python3 - "$preset_data" "$first" <<'PY'
+import json, sys
+preset = next(p for p in json.load(open(sys.argv[1])) if p["name"] == sys.argv[2])
+values = {"RUIN": preset["RUIN"], "VIBE": ["Tape", "Tube", "Digital"].index(preset["VIBE"]) / 2,
+          "MIX": preset["MIX"] / 100, "WIDTH": preset["WIDTH"] / 150, "FREEZE": float(preset["FREEZE"] == "on")}
+print(" ".join(f"{k} {v:.6f}" for k, v in values.items()))
+PY
+)
 for format in VST3 LV2; do
     plugin=$([[ $format == VST3 ]] && echo TARNWICK || echo urn:zobra:tarnwick)
     listed=$(lua presets "$scratch/presets-$format" tarnwick "$format" "$plugin" "$labels")
     found=$(grep -c "^preset " <<<"$listed")
     echo "$format: Ardour lists $found of the $count factory presets"
     ((found == count)) || fail "$format: Ardour lists $found of $count presets: $listed"
-    if [[ $format == LV2 ]]; then
-        grep -q "^loaded true" <<<"$listed" || fail "LV2: Ardour did not load a preset: $listed"
+    grep -q "^loaded true" <<<"$listed" || fail "$format: Ardour did not load the preset $first: $listed"
+    shown=$(grep "^value " <<<"$listed" | sed 's/^value //' | paste -sd ' ')
+    echo "$format: after loading $first, Ardour shows $shown"
+    # Ardour's view of LV2 properties is what the plug-in announces; the
+    # VST3 parameters must read the preset's values.
+    if [[ $format == VST3 ]]; then
+        [[ "$shown" == "$expected" ]] || fail "VST3: after loading $first Ardour shows '$shown', not '$expected'"
     fi
 done
 

@@ -15,7 +15,8 @@
 -- OUTPUT_NAME and prints its files, and closes the session unsaved.
 -- "presets" makes a session with the plug-in on a track, prints "preset
 -- LABEL" for each of the "|"-separated LABELS that Ardour lists for it, loads
--- the first as its preset menu does and prints "loaded true" when it took it.
+-- the first as its preset menu does, prints "loaded true" when it took it,
+-- and then every parameter's normalised value as Ardour sees it.
 
 local mode, dir, name = arg[1], arg[2], arg[3]
 
@@ -118,10 +119,10 @@ elseif mode == "presets" then
     if plugin:preset_by_label (label) then print ("preset " .. label) end
   end
 
-  -- Ardour 7.3 waits forever in its VST3 restartComponent when a plug-in
-  -- asks it to reread its parameters while a preset loads headless; LV2 only.
-  if kind == "LV2" then
-    print ("loaded " .. tostring (plugin:load_preset (plugin:preset_by_label (labels[1]))))
+  print ("loaded " .. tostring (plugin:load_preset (plugin:preset_by_label (labels[1]))))
+  ARDOUR.LuaAPI.usleep (500000) -- the plug-in asks for the reread from its message thread
+  for _, id in ipairs (ids) do
+    print (string.format ("value %s %.6f", id, normalised (control (processor:to_insert (), id))))
   end
   close_session ()
   return

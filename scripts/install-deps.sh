@@ -26,6 +26,12 @@ test_packages=(
   desktop-file-utils appstream python3-debian
 )
 
+# Debian 13 moved JACK's example clients (jack_rec, jack_simple_client) out of
+# jackd2 into a package of their own.
+if [[ $(. /etc/os-release && echo "${VERSION_ID:-}") != 12 ]]; then
+  test_packages+=(jack-example-tools)
+fi
+
 case ${1:-build} in
   build) packages=("${build_packages[@]}") ;;
   test) packages=("${build_packages[@]}" "${test_packages[@]}") ;;

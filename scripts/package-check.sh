@@ -38,6 +38,10 @@ expected_files=(
     /usr/share/icons/hicolor/128x128/apps/com.zobra.tarnwick.png
     /usr/share/icons/hicolor/256x256/apps/com.zobra.tarnwick.png
 )
+# JUCE 8.0.6 also writes the module's description into the bundle.
+if [[ -e build/Tarnwick_artefacts/Release/VST3/TARNWICK.vst3/Contents/Resources/moduleinfo.json ]]; then
+    expected_files+=(/usr/lib/vst3/TARNWICK.vst3/Contents/Resources/moduleinfo.json)
+fi
 vst3_presets=/usr/share/vst3/presets/Zobra/TARNWICK
 preset_files=()
 for f in build/presets/vst3/*.vstpreset; do preset_files+=("$(basename "$f")"); done

@@ -18,12 +18,13 @@ build_packages=(
 
 # The test suite, its sanitizer builds and fuzzers, the LV2 renderer (lilv),
 # the real hosts (Ardour, jalv under JACK, the standalone under Xvfb), the LV2
-# tools, the package check's fresh Debian systems and the validators of the
-# package's desktop entry, AppStream data and copyright file.
+# tools, the package check's fresh Debian systems, the validators of the
+# package's desktop entry, AppStream data and copyright file, and git (the
+# user-build check copies the files git tracks).
 test_packages=(
   libgtest-dev liblilv-dev lv2-dev valgrind clang libclang-rt-dev
   lilv-utils sordi jalv jackd2 ardour xvfb xauth x11-utils x11-apps sox debootstrap python3
-  desktop-file-utils appstream python3-debian
+  desktop-file-utils appstream python3-debian git
 )
 
 # Debian 13 moved JACK's example clients (jack_rec, jack_simple_client) out of

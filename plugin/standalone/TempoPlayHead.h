@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <cmath>
 
 /** The standalone program's transport: a tempo the user sets, with no
     position and not playing, so the repeater runs its own cycle at that

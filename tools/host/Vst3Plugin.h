@@ -13,6 +13,7 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <utility>
 #include <vector>
 
 namespace tarnwick::vst3
@@ -28,7 +29,26 @@ struct Owned
     Owned() = default;
     explicit Owned (T* p) : ptr (p) {}
     Owned (const Owned&) = delete;
-    ~Owned() { if (ptr != nullptr) ptr->release(); }
+    Owned& operator= (const Owned&) = delete;
+    ~Owned() { reset(); }
+
+    /** Gives up the reference held before, then holds the other's. */
+    Owned& operator= (Owned&& other) noexcept
+    {
+        if (this != &other)
+        {
+            reset();
+            ptr = std::exchange (other.ptr, nullptr);
+        }
+
+        return *this;
+    }
+
+    void reset()
+    {
+        if (ptr != nullptr)
+            std::exchange (ptr, nullptr)->release();
+    }
 
     T* operator->() const { return ptr; }
     explicit operator bool() const { return ptr != nullptr; }

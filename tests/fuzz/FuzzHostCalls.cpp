@@ -10,6 +10,9 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <cstdint>
+#include <string>
+
 namespace
 {
 /** A play head that reports whatever the input says. */
@@ -74,6 +77,46 @@ void setLayout (TarnwickAudioProcessor& processor, int channels)
     layout.inputBuses.add (set);
     layout.outputBuses.add (set);
     processor.setBusesLayout (layout);
+}
+} // namespace
+
+namespace
+{
+/** Whether the bytes are well-formed UTF-8 (RFC 3629): what the framework
+    writes for any text a host hands over as UTF-16. The framework's own
+    check lets some truncated sequences through (JUCE 8.0.6's does), and its
+    reader then runs past their end. */
+bool isWellFormedUtf8 (const std::string& bytes)
+{
+    for (size_t i = 0; i < bytes.size();)
+    {
+        const auto lead = (unsigned char) bytes[i];
+        const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+
+        if (length == 0 || i + length > bytes.size() || lead == 0xC0 || lead == 0xC1 || lead > 0xF4)
+            return false;
+
+        std::uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
+
+        for (size_t k = 1; k < length; ++k)
+        {
+            const auto next = (unsigned char) bytes[i + k];
+
+            if ((next >> 6) != 0x2)
+                return false;
+
+            code = (code << 6) | (next & 0x3F);
+        }
+
+        const std::uint32_t shortest[] { 0, 0, 0x80, 0x800, 0x10000 };
+
+        if (code == 0 || code < shortest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+
+        i += length;
+    }
+
+    return true;
 }
 } // namespace
 
@@ -220,12 +263,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             case 6:
             {
                 // Typed text, taken only where the wrappers take it. (The
-                // wrappers hand over text the framework has read; its reader
-                // of UTF-8 trusts the bytes, so the fuzzer gives it valid ones.)
+                // wrappers hand over text the framework has read from the
+                // host's UTF-16; its reader of UTF-8 trusts the bytes, so the
+                // fuzzer gives it well-formed ones.)
                 auto& parameter = *processor.getParameters()[input.ConsumeIntegralInRange (0, 4)];
                 const auto typed = input.ConsumeRandomLengthString (24);
 
-                if (! juce::CharPointer_UTF8::isValidString (typed.c_str(), (int) typed.size()))
+                if (! isWellFormedUtf8 (typed))
                     break;
 
                 const auto text = juce::String::fromUTF8 (typed.c_str(), (int) typed.size());

@@ -18,6 +18,8 @@ run() { # target, corpus
         exit 1
     fi
 
+    # A finding of an earlier run was reported then; this run reports its own.
+    rm -f "$findings/$target-"*
     scratch=$(mktemp -d)
     log=$(mktemp)
     cp tests/fuzz/corpus/"$corpus"/* "$scratch"/

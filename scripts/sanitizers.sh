@@ -39,5 +39,5 @@ scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
 echo "== ThreadSanitizer"
 configure build-tsan thread -DTARNWICK_BUILD_PRESETS=OFF
 cmake --build build-tsan --target tarnwick_tests
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/host/framework.tsan.supp" \
     ctest --test-dir build-tsan --output-on-failure -R 'WhileAudioRuns|FromAnyThread'

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../PluginProcessor.h"
+#include "HostKeyboard.h"
 #include "VelloranLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -30,6 +31,8 @@ private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> ruinAttachment, mixAttachment, widthAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> freezeAttachment;
     std::unique_ptr<juce::ParameterAttachment> vibeAttachment;
+
+    HostKeyboard hostKeyboard { *this, audioProcessor.wrapperType != juce::AudioProcessor::wrapperType_Standalone };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnwickAudioProcessorEditor)
 };

@@ -15,10 +15,6 @@
 # than the renderer (measured: 3e-8); a wrong setting, a missed change or a
 # sample out of place differs by orders of magnitude more.
 #
-# Everything lives in a scratch folder: Ardour's configuration, cache and
-# data path, and the session; the user's own Ardour files are neither read nor
-# changed.
-#
 #   ardour-runs-the-plugin.sh VST3_BUNDLE LV2_BUNDLE SIGNAL_TOOL RENDER_TOOL VST3_PRESET_FOLDER PRESET_DATA
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -28,38 +24,10 @@ trap 'rm -rf "$scratch"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-# The Ardour this system has: 7 on Debian 12, 8 on Debian 13.
-compgen -G "/usr/lib/ardour[0-9]*" >/dev/null || { echo "skipped: Ardour not found (Debian: ardour)"; exit 77; }
-ardour=$(basename "$(ls -d /usr/lib/ardour[0-9]* | sort -V | tail -n 1)")
-lib=/usr/lib/$ardour
-echo "using $ardour ($(dpkg-query -W -f='${Version}' ardour 2>/dev/null))"
+. "$here/environment.sh"
+ardour_environment "$scratch" "$vst3" "$lv2"
 
-# Ardour's own environment (as its ardourN-lua wrapper sets it), with a data
-# path without the MIDI name files, whose background parser races the
-# session's loading.
-mkdir -p "$scratch/data" "$scratch/config/$ardour" "$scratch/cache" "$scratch/home"
-for entry in /usr/share/"$ardour"/*; do
-    [[ $(basename "$entry") == patchfiles ]] || ln -s "$entry" "$scratch/data/"
-done
-export LD_LIBRARY_PATH=$lib ARDOUR_DATA_PATH=$scratch/data ARDOUR_CONFIG_PATH=/etc/$ardour
-export ARDOUR_DLL_PATH=$lib VAMP_PATH=$lib/vamp
-export XDG_CONFIG_HOME=$scratch/config XDG_CACHE_HOME=$scratch/cache HOME=$scratch/home
-export LV2_PATH=$(dirname "$lv2")
-cat >"$scratch/config/$ardour/config" <<XML
-<?xml version="1.0" encoding="UTF-8"?>
-<Ardour>
-  <Config>
-    <Option name="plugin-path-vst3" value="$(dirname "$vst3")"/>
-  </Config>
-</Ardour>
-XML
-
-lua() { # every Ardour process is bounded in time
-    timeout -k 5 120 "$lib/luasession" "$here/session.lua" "$@" 2>&1 | grep -v "^\[WARNING\]"
-}
-
-# A Lua session reads Ardour's plug-in cache but scans nothing itself.
-timeout 60 "$lib/ardour-vst3-scanner" -q -f "$vst3" || fail "Ardour's VST3 scanner failed on the bundle"
+ardour_scan_vst3 "$vst3" || fail "Ardour's VST3 scanner failed on the bundle"
 
 # The known input: the project's test loop, as 32-bit float samples, which is
 # also what Ardour reads from its sources.

@@ -3,6 +3,9 @@
 --   session.lua create DIR NAME FORMAT PLUGIN SECONDS SETTINGS AUTOMATION
 --   session.lua render DIR NAME OUTPUT_NAME SAMPLES
 --   session.lua presets DIR NAME FORMAT PLUGIN LABELS
+--   session.lua track DIR NAME SECONDS
+--   session.lua touch DIR NAME ID
+--   session.lua values DIR NAME ID
 -- FORMAT is LV2 or VST3; SETTINGS is "RUIN=0.5,VIBE=0.5,..." with normalised
 -- values; AUTOMATION is "RUIN@SAMPLE=VALUE": the parameter steps to VALUE
 -- (normalised) at that sample and stays there.
@@ -17,6 +20,12 @@
 -- LABEL" for each of the "|"-separated LABELS that Ardour lists for it, loads
 -- the first as its preset menu does, prints "loaded true" when it took it,
 -- and then every parameter's normalised value as Ardour sees it.
+-- "track" makes the session of "create" without the plug-in (a musician then
+-- inserts it in Ardour's window). "touch" opens the session, sets the
+-- automation mode of the first plug-in's parameter ID to Touch and saves.
+-- "values" opens the session and prints the first plug-in's type, every
+-- parameter's normalised value and automation mode, and the points of ID's
+-- automation list with their normalised values.
 
 local mode, dir, name = arg[1], arg[2], arg[3]
 
@@ -53,8 +62,9 @@ end
 
 AudioEngine:set_backend ("None (Dummy)", "", "")
 
-if mode == "create" then
-  local kind, plugin_id, seconds, settings, automation = arg[4], arg[5], tonumber (arg[6]), arg[7], arg[8]
+-- A new 48 kHz session at 120 bpm with a stereo track "Input" that plays a
+-- silent region of SECONDS; prints the region's files.
+local function new_session_with_track (seconds)
   assert (create_session (dir, name, 48000), "cannot create the session")
   assert (Temporal.TempoMap.read ():tempo_at (Temporal.timepos_t (0)):quarter_notes_per_minute () == 120, "not 120 bpm")
 
@@ -65,6 +75,20 @@ if mode == "create" then
   region:to_audioregion ():set_fade_out_active (false)
   track:playlist ():add_region (region, Temporal.timepos_t (0), 1, false)
   for i = 0, 1 do print ("input " .. region:source (i):to_filesource ():path ()) end
+  return track
+end
+
+local function first_plugin ()
+  local route = Session:route_by_name ("Input")
+  assert (not route:isnil (), "no track Input")
+  local processor = route:nth_plugin (0)
+  assert (not processor:isnil (), "no plug-in on the track")
+  return processor:to_insert ()
+end
+
+if mode == "create" then
+  local kind, plugin_id, seconds, settings, automation = arg[4], arg[5], tonumber (arg[6]), arg[7], arg[8]
+  local track = new_session_with_track (seconds)
 
   local type = kind == "LV2" and ARDOUR.PluginType.LV2 or ARDOUR.PluginType.VST3
   local plugin = ARDOUR.LuaAPI.new_plugin (Session, plugin_id, type, "")
@@ -126,8 +150,31 @@ elseif mode == "presets" then
   end
   close_session ()
   return
+elseif mode == "track" then
+  new_session_with_track (tonumber (arg[4]))
+elseif mode == "touch" then
+  assert (load_session (dir, name), "cannot open the session")
+  control (first_plugin (), arg[4]):set_automation_state (ARDOUR.AutoState.Touch)
+elseif mode == "values" then
+  assert (load_session (dir, name), "cannot open the session")
+  local insert = first_plugin ()
+  print ("type " .. (insert:type () == ARDOUR.PluginType.LV2 and "LV2" or "VST3"))
+  for _, id in ipairs (ids) do
+    print (string.format ("value %s %.6f", id, normalised (control (insert, id))))
+  end
+  local ac = control (insert, arg[4])
+  local modes = { [ARDOUR.AutoState.Off] = "Manual", [ARDOUR.AutoState.Play] = "Play",
+                  [ARDOUR.AutoState.Write] = "Write", [ARDOUR.AutoState.Touch] = "Touch",
+                  [ARDOUR.AutoState.Latch] = "Latch" }
+  print ("mode " .. arg[4] .. " " .. tostring (modes[ac:automation_state ()]))
+  local desc = ac:desc ()
+  for event in ac:alist ():events ():iter () do
+    print (string.format ("point %d %.6f", event.when:samples (), (event.value - desc.lower) / (desc.upper - desc.lower)))
+  end
+  close_session ()
+  return
 else
-  error ("mode is create, render or presets, not " .. tostring (mode))
+  error ("mode is create, render, presets, track, touch or values, not " .. tostring (mode))
 end
 
 Session:save_state ("", false, false, false, false, false)

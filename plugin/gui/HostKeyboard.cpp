@@ -1,0 +1,174 @@
+// The X11 calls go through the framework's own loaded copy of Xlib.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include "HostKeyboard.h"
+
+namespace
+{
+#if JUCE_LINUX || JUCE_BSD
+/** The X window the host's window holds: the framework's wrapper puts the
+    editor, or a component around it, on the desktop inside the host's. */
+::Window embeddedWindow (juce::Component& editor)
+{
+    auto* peer = editor.getPeer();
+    return peer != nullptr ? (::Window) peer->getNativeHandle() : 0;
+}
+
+/** Whether the window selects key events, and so receives those the X server
+    would otherwise pass on to its parent, the host's window. */
+void selectKeys (::Display* display, ::Window window, bool select)
+{
+    auto& x = *juce::X11Symbols::getInstance();
+    XWindowAttributes attributes {};
+
+    if (x.xGetWindowAttributes (display, window, &attributes) == 0)
+        return;
+
+    constexpr long keyEvents = KeyPressMask | KeyReleaseMask;
+    const auto mask = select ? (attributes.your_event_mask | keyEvents) : (attributes.your_event_mask & ~keyEvents);
+    x.xSelectInput (display, window, mask);
+}
+
+::Window parentOf (::Display* display, ::Window window, ::Window& root)
+{
+    auto& x = *juce::X11Symbols::getInstance();
+    ::Window parent = 0, *children = nullptr;
+    unsigned int count = 0;
+
+    if (x.xQueryTree (display, window, &root, &parent, &children, &count) == 0)
+        return 0;
+
+    if (children != nullptr)
+        x.xFree (children);
+
+    return parent;
+}
+
+bool managedByWindowManager (::Display* display, ::Window window)
+{
+    auto& x = *juce::X11Symbols::getInstance();
+    const auto wmState = x.xInternAtom (display, "WM_STATE", True);
+
+    if (wmState == None)
+        return false;
+
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    x.xGetWindowProperty (display, window, wmState, 0, 0, False, AnyPropertyType, &type, &format, &items, &remaining, &data);
+
+    if (data != nullptr)
+        x.xFree (data);
+
+    return type != None;
+}
+
+/** The host's own top-level window around the plug-in's: the one the window
+    manager manages, or the last before the screen's root. Key events there
+    reach the host's keyboard handling (focusing the window the plug-in's
+    sits in directly may hand them back to the plug-in: XEmbed forwards them). */
+::Window hostTopLevel (::Display* display, ::Window window)
+{
+    ::Window root = 0;
+    auto current = parentOf (display, window, root);
+
+    while (current != 0 && current != root && ! managedByWindowManager (display, current))
+    {
+        const auto parent = parentOf (display, current, root);
+
+        if (parent == 0 || parent == root)
+            break;
+
+        current = parent;
+    }
+
+    return current != root ? current : 0;
+}
+
+/** Hands the keyboard focus to the host's window when the plug-in's holds it. */
+void returnFocus (::Display* display, ::Window window)
+{
+    auto& x = *juce::X11Symbols::getInstance();
+    ::Window focused = 0;
+    int revertTo = 0;
+    x.xGetInputFocus (display, &focused, &revertTo);
+
+    if (focused != window)
+        return;
+
+    if (const auto host = hostTopLevel (display, window); host != 0)
+        x.xSetInputFocus (display, host, RevertToParent, CurrentTime);
+}
+#endif
+} // namespace
+
+HostKeyboard::HostKeyboard (juce::Component& editorToFollow, bool inHostsWindow)
+    : editor (editorToFollow), active (inHostsWindow)
+{
+    editor.addMouseListener (this, true);
+    editor.addComponentListener (this);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+}
+
+HostKeyboard::~HostKeyboard()
+{
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+    editor.removeComponentListener (this);
+    editor.removeMouseListener (this);
+}
+
+// The framework takes the focus when the button goes down, before any
+// component hears of the click.
+void HostKeyboard::mouseDown (const juce::MouseEvent&)
+{
+    follow (juce::Component::getCurrentlyFocusedComponent());
+}
+
+void HostKeyboard::globalFocusChanged (juce::Component* focused)
+{
+    follow (focused);
+}
+
+// The window appears on the desktop in the host's window.
+void HostKeyboard::componentParentHierarchyChanged (juce::Component&)
+{
+    keysTaken = true;
+    follow (juce::Component::getCurrentlyFocusedComponent());
+}
+
+bool HostKeyboard::typing (juce::Component* focused) const
+{
+    return dynamic_cast<juce::TextEditor*> (focused) != nullptr && editor.isParentOf (focused);
+}
+
+void HostKeyboard::follow (juce::Component* focused)
+{
+#if JUCE_LINUX || JUCE_BSD
+    const auto window = active ? embeddedWindow (editor) : 0;
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+
+    if (window == 0 || display == nullptr)
+        return;
+
+    const auto takeKeys = typing (focused);
+
+    if (takeKeys != keysTaken)
+    {
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        selectKeys (display, window, takeKeys);
+        keysTaken = takeKeys;
+    }
+
+    if (takeKeys)
+    {
+        editor.getPeer()->grabFocus();
+    }
+    else
+    {
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        returnFocus (display, window);
+    }
+#else
+    juce::ignoreUnused (focused);
+#endif
+}

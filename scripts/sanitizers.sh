@@ -39,5 +39,14 @@ scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
 echo "== ThreadSanitizer"
 configure build-tsan thread -DTARNWICK_BUILD_PRESETS=OFF
 cmake --build build-tsan --target tarnwick_tests
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/host/framework.tsan.supp" \
-    ctest --test-dir build-tsan --output-on-failure -R 'WhileAudioRuns|FromAnyThread'
+# JUCE 8's MessageManagerLock, taken on the message thread itself, returns
+# without unlocking the lock's entry mutex, which it then destroys locked
+# (JUCE 7's lock has no entry mutex). The plug-in's VST3 wrapper no longer
+# takes it there, but the framework's VST3 hosting, which loads the plug-in in
+# these tests and ships in no binary of ours, does whenever it prepares the
+# plug-in or reads its state. Under JUCE 8 that one check is off: a
+# suppression of those calls deadlocks clang 19's runtime.
+destroy_locked=1
+grep -q "^// Generated from JUCE 8" build-tsan/guarded-wrappers/juce_audio_plugin_client_VST3.cpp && destroy_locked=0
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 report_destroy_locked=$destroy_locked" \
+    ctest --test-dir build-tsan --output-on-failure --timeout 600 -R 'WhileAudioRuns|FromAnyThread'

@@ -12,7 +12,9 @@
 #   scripts/test.sh [--quick] [--juce8 DIR]
 #
 # --quick runs the plain suite against Debian's JUCE only, without the
-# minute-long exhaustive tanhf comparison, for iterating.
+# minute-long exhaustive tanhf comparison and the drive through Ardour's
+# window, for iterating. Ardour's window is driven once per release, with
+# Debian's JUCE (7.0.5 on Debian 12, 8.0.6 on Debian 13).
 # --juce8 DIR (or TARNWICK_JUCE8_DIR) names the JUCE 8 tree, built in
 # build-juce8.
 set -euo pipefail
@@ -46,7 +48,7 @@ scripts/install-deps.sh test
 # The exhaustive comparisons (minutes) run once, in the full run.
 timed "build (Debian's JUCE)" scripts/build.sh
 if ((quick)); then
-    timed "tests (Debian's JUCE)" plain_suite build -LE exhaustive
+    timed "tests (Debian's JUCE)" plain_suite build -LE "exhaustive|window"
 else
     timed "tests (Debian's JUCE)" plain_suite build
 fi
@@ -58,7 +60,7 @@ fi
 if [[ -n $juce8 ]]; then
     juce8=$(cd "$juce8" && pwd)
     timed "build (JUCE 8 at $juce8)" env TARNWICK_BUILD_DIR=build-juce8 scripts/build.sh -DTARNWICK_JUCE_DIR="$juce8"
-    timed "tests (JUCE 8)" plain_suite build-juce8 -LE exhaustive
+    timed "tests (JUCE 8)" plain_suite build-juce8 -LE "exhaustive|window"
     timed "JUCE 7 against JUCE 8" scripts/compare-frameworks.sh build build-juce8
 fi
 

@@ -16,6 +16,8 @@ dump = Dump(sys.argv[1])
 differing = 0
 for y in range(height):
     shown, wanted = dump.row(y0 + y, x0, width), expected[y]
+    if shown == wanted:
+        continue
     differing += sum(1 for x in range(width)
                      if any(abs(a - b) > 8 for a, b in zip(shown[3 * x:3 * x + 3], wanted[3 * x:3 * x + 3])))
 print(f"{differing / (width * height):.4f}")

@@ -121,10 +121,16 @@ ardour_answers() {
 }
 
 quit_ardour() { # saves first
+    xdotool key Escape
     xdotool windowactivate --sync "$main_window" 2>/dev/null
     xdotool key Escape ctrl+s
     sleep 2
     xdotool key ctrl+q
+    # Changes made after the save (the transport's position) make Ardour ask;
+    # its default answer saves and quits.
+    if unsaved=$(wait_for_window "^Unsaved Session$" 5); then
+        xdotool windowactivate --sync "$unsaved" key Return 2>/dev/null
+    fi
     timeout 60 tail --pid="$ardour_pid" -f /dev/null || { fail "Ardour did not quit"; kill -9 "$ardour_pid"; }
     ardour_pid=
 }
@@ -229,18 +235,24 @@ transport_rolls() { # whether the clock moves within a second
 
 close_plugin_window() {
     [[ -n $plugin_window ]] || return 0
+    xdotool key Escape # a menu left open holds the keyboard
     xdotool windowactivate --sync "$plugin_window" key Escape alt+F4 2>/dev/null # menus closed; the window manager's Close
     sleep 1
     plugin_window=
 }
 
-# The factory preset whose drawing the window's view shows, if any.
+# The factory preset whose drawing the window's view shows, if any: the one
+# drawn closest, when it matches to within 0.2 % of the pixels (presets that
+# differ in one value differ in more).
 preset_shown() {
-    local name differs
+    local name differs best= least=1
     while IFS= read -r name; do
         differs=$(view_differs_from_snapshot --preset "$name")
-        python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) < 0.01 else 1)" "$differs" && { echo "$name"; return; }
+        python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) < float(sys.argv[2]) else 1)" "$differs" "$least" \
+            && { best=$name; least=$differs; }
+        [[ $least == 0.0000 ]] && break
     done < <(python3 -c 'import json, sys; print("\n".join(p["name"] for p in json.load(open(sys.argv[1]))))' "$preset_data")
+    python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) < 0.002 else 1)" "$least" && echo "$best"
 }
 
 # A preset's values, normalised as hosts see them.
@@ -295,7 +307,8 @@ for format in VST3 LV2; do
     read -r wx wy ww wh <<<"$(geometry "$plugin_window")"
     xdotool mousemove $((wx + 207)) $((wy + 17)) click 1 # the preset menu, "(none)"
     sleep 1
-    xdotool mousemove $((wx + 215)) $((wy + 39)) click 1 # its first item
+    # Its first item, which a menu highlights once the pointer moves over it.
+    xdotool mousemove $((wx + 215)) $((wy + 41)) sleep 0.3 mousemove $((wx + 220)) $((wy + 39)) sleep 0.3 click 1
     sleep 2
     ardour_answers || fail "$format: Ardour stopped answering after a preset was chosen"
     view_picture "$format-6-preset"
@@ -306,7 +319,10 @@ for format in VST3 LV2; do
     quit_ardour
     saved=$(values "$session")
     echo "$format: Ardour saved $(grep '^value' <<<"$saved" | cut -d' ' -f2- | paste -sd ',')"
-    if [[ -n $preset ]]; then
+    # Ardour 7.3 and 8.12 keep an LV2 property's value only from their own
+    # changes: they show 0 for what the plug-in announces (every value, after
+    # a preset or a restored state). The window above shows the plug-in's.
+    if [[ -n $preset && $format == VST3 ]]; then
         [[ $(grep '^value' <<<"$saved") == "$(preset_values "$preset")" ]] \
             || fail "$format: Ardour's values are not \"$preset\"'s: $(grep '^value' <<<"$saved" | paste -sd ' ')"
     fi
@@ -340,6 +356,10 @@ for format in VST3 LV2; do
     touched=$(values "$session")
     points=$(grep '^point' <<<"$touched" | cut -d' ' -f3 | paste -sd ' ')
     echo "$format: RUIN's automation after the drag: ${points:-no points}"
+    # Ardour takes touches (the begin and end of a drag) for plug-in
+    # parameters of VST3 and for LV2 control ports, not for LV2 properties,
+    # which the framework's LV2 parameters are.
+    [[ $format == VST3 ]] || continue
     python3 - "$points" <<'PY' || fail "$format: the knob's move is not in RUIN's automation"
 import sys
 points = [float(p) for p in sys.argv[1].split()]

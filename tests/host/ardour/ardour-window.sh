@@ -10,7 +10,8 @@
 #     plug-in's view must be 460 x 440 and look as the window picture tool
 #     draws the plug-in (pixel by pixel);
 #  4. after a click in the plug-in's window, the space bar must start
-#     Ardour's transport (its clock moves), and after another, stop it;
+#     Ardour's transport (its clock moves), and after another, stop it; a
+#     value typed into RUIN's box must still reach the plug-in;
 #  5. a factory preset chosen from Ardour's preset menu in the plug-in's
 #     window: Ardour must go on answering, the window must show a factory
 #     preset, and once saved, Ardour's values must be that preset's;
@@ -303,7 +304,20 @@ for format in VST3 LV2; do
             || fail "$format: after a click in the plug-in's window the space bar does not $action Ardour's transport"
     done
 
-    # 6: a factory preset from Ardour's menu in the plug-in's window.
+    # The keys the plug-in does use still reach it: a value typed into
+    # RUIN's box.
+    xdotool mousemove $(view_point 230 237) click 1
+    sleep 0.5
+    xdotool type --delay 80 0.5
+    xdotool key Return
+    sleep 1
+    differs=$(view_differs_from_snapshot --set RUIN=0.5)
+    view_picture "$format-4-typed"
+    python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) < 0.002 else 1)" "$differs" \
+        && echo "$format: \"0.5\" typed into RUIN's box arrives (the window is drawn as at RUIN 0.5)" \
+        || fail "$format: \"0.5\" typed into RUIN's box did not arrive ($differs of the pixels differ from RUIN 0.5)"
+
+    # 5: a factory preset from Ardour's menu in the plug-in's window.
     read -r wx wy ww wh <<<"$(geometry "$plugin_window")"
     xdotool mousemove $((wx + 207)) $((wy + 17)) click 1 # the preset menu, "(none)"
     sleep 1
@@ -327,7 +341,7 @@ for format in VST3 LV2; do
             || fail "$format: Ardour's values are not \"$preset\"'s: $(grep '^value' <<<"$saved" | paste -sd ' ')"
     fi
 
-    # 5, 7: reopened, the window shows the preset; RUIN's knob dragged in
+    # 6: reopened, the window shows the preset; RUIN's knob dragged in
     # Touch with the transport rolling.
     lua touch "$session" tarnwick RUIN >/dev/null
     start_ardour "$session" || { fail "$format: Ardour's window did not reopen"; continue; }

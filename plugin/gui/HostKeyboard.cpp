@@ -117,9 +117,11 @@ HostKeyboard::~HostKeyboard()
     editor.removeMouseListener (this);
 }
 
-// The framework takes the focus when the button goes down, before any
-// component hears of the click.
-void HostKeyboard::mouseDown (const juce::MouseEvent&)
+// The framework takes the focus when the button goes down. It goes back once
+// the button is up: by then a click on a value box has opened the box's text
+// editor, which keeps it (handing it back at the press would close that
+// editor as the focus left).
+void HostKeyboard::mouseUp (const juce::MouseEvent&)
 {
     follow (juce::Component::getCurrentlyFocusedComponent());
 }

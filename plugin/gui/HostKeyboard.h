@@ -19,7 +19,7 @@ public:
     ~HostKeyboard() override;
 
 private:
-    void mouseDown (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
     void globalFocusChanged (juce::Component* focused) override;
     void componentParentHierarchyChanged (juce::Component&) override;
 

@@ -78,6 +78,13 @@ cat >"$scratch/config/$ardour/ui_config" <<'XML'
 </Ardour>
 XML
 touch "$scratch/config/$ardour/.a$ardour_major" # no first-run wizard
+# Ardour 8 warns in a dialog of the locked-memory limit unless told not to.
+cat >"$scratch/config/$ardour/instant.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<instant>
+  <no-memory-warning/>
+</instant>
+XML
 
 openbox >"$scratch/openbox.log" 2>&1 &
 openbox_pid=$!
@@ -146,12 +153,20 @@ show_mixer() { # the key switches between editor and mixer; a session reopens in
 # The mixer strip's processor entries are drawn in Ardour's theme colours: the
 # fader blue, a plug-in after the fader green.
 fader_entry() { # the box of the first strip's, only where the mixer shows
-    local x y w h
+    local x y w h mx my mw mh
     screen_dump
-    read -r x y w h <<<"$(find_colour --patch 526d94 12 0 0 1000 1000)"
-    [[ -n $w ]] && ((w > 60 && w < 160 && h < 20)) && echo "$x $y $w $h"
+    read -r mx my mw mh <<<"$(geometry "$main_window")"
+    read -r x y w h <<<"$(find_colour --patch 526d94 12 "$mx" "$my" 1000 "$mh")"
+    # The mixer's strips stand right of its lists; the editor's own strip
+    # (Ardour 8 shows one) at the window's left edge.
+    [[ -n $w ]] && ((w > 60 && w < 160 && h < 20 && x - mx > 150)) && echo "$x $y $w $h"
 }
-plugin_entry() { screen_dump; find_colour --patch 617552 12 0 0 1000 1000; }
+plugin_entry() {
+    local mx my mw mh
+    screen_dump
+    read -r mx my mw mh <<<"$(geometry "$main_window")"
+    find_colour --patch 617552 12 $((mx + 150)) "$my" 1000 "$mh"
+}
 
 insert_plugin() { # FORMAT
     local fader x y w h selector row
@@ -306,7 +321,7 @@ for format in VST3 LV2; do
 
     # The keys the plug-in does use still reach it: a value typed into
     # RUIN's box.
-    xdotool mousemove $(view_point 230 237) click 1
+    xdotool mousemove $(view_point 230 203) click 1
     sleep 0.5
     xdotool type --delay 80 0.5
     xdotool key Return

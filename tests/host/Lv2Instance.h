@@ -78,6 +78,10 @@ public:
 
     bool ready() const { return state != nullptr; }
 
+    /** What a host hands the plug-in's UI: the instance it runs, and its URI map. */
+    LV2_Handle handle() const { return lilv_instance_get_handle (instance.get()); }
+    const LV2_Feature& uridMap() const { return mapFeature; }
+
     /** What a host saved for the plug-in: its key (the end of a URI under the
         plug-in's), the atom type and the bytes. */
     struct Saved

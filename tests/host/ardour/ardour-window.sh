@@ -205,7 +205,7 @@ open_plugin_window() { # FORMAT: from the mixer strip
     # Away from Ardour's clocks, which step 4 watches.
     xdotool windowmove "$plugin_window" 1100 480
     sleep 1
-    plugin_view=$(xwininfo -tree -id "$plugin_window" | awk '/ 460x440\+/ {print $1; exit}')
+    plugin_view=$(xwininfo -tree -id "$plugin_window" | awk '/ 460x440\+/ {view = $1} END {print view}') # the innermost: the plug-in's own
     [[ -n $plugin_view ]] || { fail "$1: the window holds no 460 x 440 view: $(xwininfo -tree -id "$plugin_window" | grep -c x)"; return 1; }
 }
 
@@ -322,7 +322,12 @@ for format in VST3 LV2; do
     # The keys the plug-in does use still reach it: a value typed into
     # RUIN's box.
     xdotool mousemove $(view_point 230 203) click 1
-    sleep 0.5
+    # Typed once the box's editor holds the keyboard, as a musician types
+    # once its cursor shows.
+    for _ in $(seq 50); do
+        (($(xdotool getwindowfocus -f 2>/dev/null || echo 0) == plugin_view)) && break
+        sleep 0.1
+    done
     xdotool type --delay 80 0.5
     xdotool key Return
     sleep 1

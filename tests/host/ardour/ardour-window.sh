@@ -13,8 +13,9 @@
 #     Ardour's transport (its clock moves), and after another, stop it; a
 #     value typed into RUIN's box must still reach the plug-in;
 #  5. a factory preset chosen from Ardour's preset menu in the plug-in's
-#     window: Ardour must go on answering, the window must show a factory
-#     preset, and once saved, Ardour's values must be that preset's;
+#     window: the window must show a factory preset (a frozen Ardour leaves
+#     its menu drawn there, and does not quit), and once saved, Ardour's
+#     values must be that preset's;
 #  6. closed; RUIN's automation set to Touch (headless); reopened: the
 #     window must show the preset again; with the transport rolling, RUIN's
 #     knob is dragged up in the plug-in's window and let go, and once saved
@@ -121,11 +122,6 @@ start_ardour() { # SESSION_FOLDER
     main_window=$(wait_for_window "tarnwick - Ardour" 90) || return 1
     sleep 2
     xdotool windowactivate --sync "$main_window" 2>/dev/null
-}
-
-# Ardour answers while it redraws its clock; a frozen Ardour does not.
-ardour_answers() {
-    kill -0 "$ardour_pid" 2>/dev/null && timeout 5 xdotool getwindowname "$main_window" >/dev/null 2>&1
 }
 
 quit_ardour() { # saves first
@@ -349,7 +345,6 @@ for format in VST3 LV2; do
     # Its first item, which a menu highlights once the pointer moves over it.
     xdotool mousemove $((wx + 215)) $((wy + 41)) sleep 0.3 mousemove $((wx + 220)) $((wy + 39)) sleep 0.3 click 1
     sleep 2
-    ardour_answers || fail "$format: Ardour stopped answering after a preset was chosen"
     view_picture "$format-6-preset"
     preset=$(preset_shown)
     [[ -n $preset ]] && echo "$format: from Ardour's preset menu, the window shows \"$preset\"" \

@@ -47,9 +47,13 @@ cmake --build build-tsan --target tarnwick_tests
 # (JUCE 7's lock has no entry mutex). The plug-in's VST3 wrapper no longer
 # takes it there, but the framework's VST3 hosting, which loads the plug-in in
 # these tests and ships in no binary of ours, does whenever it prepares the
-# plug-in or reads its state. Under JUCE 8 that one check is off: a
-# suppression of those calls deadlocks clang 19's runtime.
-destroy_locked=1
-grep -q "^// Generated from JUCE 8" build-tsan/guarded-wrappers/juce_audio_plugin_client_VST3.cpp && destroy_locked=0
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 report_destroy_locked=$destroy_locked" \
+# plug-in or reads or writes its state. Under JUCE 8 two checks are off: the
+# report of that destroy, and lock-order checking, because every such lock
+# stays on the message thread's list of held locks, and at 64 of them the
+# runtime fails an internal check and then hangs. Debian 12's run, with
+# JUCE 7, keeps both.
+tsan_checks=""
+grep -q "^// Generated from JUCE 8" build-tsan/guarded-wrappers/juce_audio_plugin_client_VST3.cpp \
+    && tsan_checks="report_destroy_locked=0 detect_deadlocks=0"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 $tsan_checks" \
     ctest --test-dir build-tsan --output-on-failure --timeout 600 -R 'WhileAudioRuns|FromAnyThread'

@@ -5,12 +5,25 @@
 namespace
 {
 #if JUCE_LINUX || JUCE_BSD
-/** The X window the host's window holds: the framework's wrapper puts the
-    editor, or a component around it, on the desktop inside the host's. */
-::Window embeddedWindow (juce::Component& editor)
+/** The X window the host's window holds, when the plug-in sits in a host's:
+    the framework's wrapper puts the editor, or a component around it, on the
+    desktop inside the host's window. */
+struct EmbeddedWindow
+{
+    ::Display* display = nullptr;
+    ::Window window = 0;
+
+    explicit operator bool() const { return display != nullptr && window != 0; }
+};
+
+EmbeddedWindow embeddedWindow (juce::Component& editor, bool inHostsWindow)
 {
     auto* peer = editor.getPeer();
-    return peer != nullptr ? (::Window) peer->getNativeHandle() : 0;
+
+    if (! inHostsWindow || peer == nullptr)
+        return {};
+
+    return { juce::XWindowSystem::getInstance()->getDisplay(), (::Window) peer->getNativeHandle() };
 }
 
 /** Whether the window selects key events, and so receives those the X server
@@ -117,12 +130,26 @@ HostKeyboard::~HostKeyboard()
     editor.removeMouseListener (this);
 }
 
+// A press on a value box opens the box's text editor when the button comes
+// up. The window takes the keys from the press on, and keeps them whatever
+// the focus does meanwhile, so that keys typed right after the click, queued
+// behind it while the framework is busy, reach the box instead of going past
+// it to the host.
+void HostKeyboard::mouseDown (const juce::MouseEvent& event)
+{
+    valueBoxPressed = opensTextEditor (event.eventComponent);
+
+    if (valueBoxPressed)
+        takeKeys (true);
+}
+
 // The framework takes the focus when the button goes down. It goes back once
 // the button is up: by then a click on a value box has opened the box's text
 // editor, which keeps it (handing it back at the press would close that
 // editor as the focus left).
 void HostKeyboard::mouseUp (const juce::MouseEvent&)
 {
+    valueBoxPressed = false;
     follow (juce::Component::getCurrentlyFocusedComponent());
 }
 
@@ -143,34 +170,47 @@ bool HostKeyboard::typing (juce::Component* focused) const
     return dynamic_cast<juce::TextEditor*> (focused) != nullptr && editor.isParentOf (focused);
 }
 
+bool HostKeyboard::opensTextEditor (juce::Component* pressed) const
+{
+    auto* label = dynamic_cast<juce::Label*> (pressed);
+    return label != nullptr && label->isEditableOnSingleClick() && editor.isParentOf (label);
+}
+
 void HostKeyboard::follow (juce::Component* focused)
 {
-#if JUCE_LINUX || JUCE_BSD
-    const auto window = active ? embeddedWindow (editor) : 0;
-    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    const auto take = valueBoxPressed || typing (focused);
+    takeKeys (take);
 
-    if (window == 0 || display == nullptr)
+#if JUCE_LINUX || JUCE_BSD
+    const auto embedded = embeddedWindow (editor, active);
+
+    if (! embedded)
         return;
 
-    const auto takeKeys = typing (focused);
-
-    if (takeKeys != keysTaken)
-    {
-        const juce::XWindowSystemUtilities::ScopedXLock lock;
-        selectKeys (display, window, takeKeys);
-        keysTaken = takeKeys;
-    }
-
-    if (takeKeys)
+    if (take)
     {
         editor.getPeer()->grabFocus();
     }
     else
     {
         const juce::XWindowSystemUtilities::ScopedXLock lock;
-        returnFocus (display, window);
+        returnFocus (embedded.display, embedded.window);
     }
+#endif
+}
+
+void HostKeyboard::takeKeys (bool take)
+{
+#if JUCE_LINUX || JUCE_BSD
+    const auto embedded = embeddedWindow (editor, active);
+
+    if (! embedded || take == keysTaken)
+        return;
+
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    selectKeys (embedded.display, embedded.window, take);
+    keysTaken = take;
 #else
-    juce::ignoreUnused (focused);
+    juce::ignoreUnused (take);
 #endif
 }

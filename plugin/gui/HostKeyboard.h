@@ -19,14 +19,18 @@ public:
     ~HostKeyboard() override;
 
 private:
+    void mouseDown (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void globalFocusChanged (juce::Component* focused) override;
     void componentParentHierarchyChanged (juce::Component&) override;
 
     void follow (juce::Component* focused);
+    void takeKeys (bool take);
     bool typing (juce::Component* focused) const;
+    bool opensTextEditor (juce::Component* pressed) const;
 
     juce::Component& editor;
     const bool active;
     bool keysTaken = true; // as the framework makes the window
+    bool valueBoxPressed = false;
 };

@@ -213,6 +213,12 @@ view_point() {
     echo $((x + $1)) $((y + $2))
 }
 
+# Whether the plug-in's view selects key presses: where it does not, X
+# passes them on to the host's window around it.
+view_takes_keys() {
+    xwininfo -events -id "$plugin_view" | sed -n '/Someone wants/,/Do not propagate/p' | grep -qw KeyPress
+}
+
 view_picture() { # NAME
     local x y w h
     screen_dump
@@ -316,27 +322,26 @@ for format in VST3 LV2; do
     done
 
     # The keys the plug-in does use still reach it: a value typed into
-    # RUIN's box, once the box's editor holds the keyboard, as a musician
-    # types once its cursor shows. On a loaded machine the VST3's first try
-    # has lost the keys (seen twice, not yet explained); a second is allowed
-    # and said.
-    for attempt in 1 2; do
-        xdotool mousemove $(view_point 230 203) click 1
-        for _ in $(seq 50); do
-            (($(xdotool getwindowfocus -f 2>/dev/null || echo 0) == plugin_view)) && break
-            sleep 0.1
-        done
-        xdotool type --delay 80 0.5
-        xdotool key Return
-        sleep 1
-        differs=$(view_differs_from_snapshot --set RUIN=0.5)
-        python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) < 0.002 else 1)" "$differs" && break
-        echo "$format: try $attempt: \"0.5\" typed into RUIN's box did not arrive ($differs of the pixels differ from RUIN 0.5)"
+    # RUIN's box at once after the click, as a musician clicks and types,
+    # before the box's editor shows. The view must take key presses while the
+    # button is down on the box (else X passes keys typed ahead of the
+    # plug-in to the host's window); then the button goes up and the keys
+    # follow straight away.
+    view_takes_keys && fail "$format: the plug-in's view takes key presses before its box is pressed"
+    xdotool mousemove $(view_point 230 203) mousedown 1
+    for _ in $(seq 50); do
+        (($(xdotool getwindowfocus -f 2>/dev/null || echo 0) == plugin_view)) && view_takes_keys && break
+        sleep 0.1
     done
+    view_takes_keys || fail "$format: with the button down on RUIN's box the plug-in's view does not take key presses"
+    xdotool mouseup 1 type --delay 80 0.5
+    xdotool key Return
+    sleep 1
+    differs=$(view_differs_from_snapshot --set RUIN=0.5)
     view_picture "$format-4-typed"
     python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) < 0.002 else 1)" "$differs" \
         && echo "$format: \"0.5\" typed into RUIN's box arrives (the window is drawn as at RUIN 0.5)" \
-        || fail "$format: \"0.5\" typed into RUIN's box did not arrive in two tries"
+        || fail "$format: \"0.5\" typed into RUIN's box did not arrive ($differs of the pixels differ from RUIN 0.5)"
 
     # 5: a factory preset from Ardour's menu in the plug-in's window.
     read -r wx wy ww wh <<<"$(geometry "$plugin_window")"

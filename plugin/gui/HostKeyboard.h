@@ -7,9 +7,10 @@
     On Linux a click in a plug-in's window makes the framework take the X
     keyboard focus from the host's window, and the keys the plug-in has no use
     for are lost: the space bar no longer starts the host's transport. Here the
-    window takes keys only while a value box is typed into; otherwise they go
-    past it to the host's window it sits in. Only a window the plug-in puts
-    into a host's window is touched: not the standalone program's. */
+    window takes keys only while a value box is pressed or typed into;
+    otherwise they go past it to the host's window it sits in. Only a window
+    the plug-in puts into a host's window is touched: not the standalone
+    program's. */
 class HostKeyboard final : private juce::MouseListener,
                            private juce::FocusChangeListener,
                            private juce::ComponentListener

@@ -1,6 +1,7 @@
 """Reads a recording of a steady tone through the slice repeater and prints
-its peak level and the median time between the repeater's fades (the
-places where the tone's level drops below a fifth of its median).
+its peak level, the median time between the repeater's fades (the places
+where the tone's level drops below a fifth of its median) and every one of
+those times.
 
     fade-spacing.py RECORDING.wav
 """
@@ -26,4 +27,4 @@ for index, level in enumerate(levels):
     inside = level < quiet
 
 gaps = [b - a for a, b in zip(fades, fades[1:])]
-print(f"{max(levels):.3f} {statistics.median(gaps) if gaps else 0.0:.4f}")
+print(f"{max(levels):.3f} {statistics.median(gaps) if gaps else 0.0:.4f}", *(f"{gap:.3f}" for gap in gaps))

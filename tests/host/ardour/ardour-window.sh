@@ -17,7 +17,8 @@
 #     its menu drawn there, and does not quit), and once saved, Ardour's
 #     values must be that preset's;
 #  6. closed; RUIN's automation set to Touch (headless); reopened: the
-#     window must show the preset again; with the transport rolling, RUIN's
+#     window must show the preset again (the LV2's with RUIN at 0: Ardour
+#     sets an LV2 property to its own 0 when its lane goes to Touch); with the transport rolling, RUIN's
 #     knob is dragged up in the plug-in's window and let go, and once saved
 #     the automation lane must hold the move.
 # A picture of the plug-in's window after each step goes to ARTEFACTS, with
@@ -260,8 +261,8 @@ close_plugin_window() {
 }
 
 # The factory preset whose drawing the window's view shows, if any: the one
-# drawn closest, when it matches to within 0.2 % of the pixels (presets that
-# differ in one value differ in more).
+# drawn closest, when it matches to within 0.05 % of the pixels (a view
+# differing from a preset only in RUIN, by 0.08, differs in 0.19 %).
 preset_shown() {
     local name differs best= least=1
     while IFS= read -r name; do
@@ -270,7 +271,7 @@ preset_shown() {
             && { best=$name; least=$differs; }
         [[ $least == 0.0000 ]] && break
     done < <(python3 -c 'import json, sys; print("\n".join(p["name"] for p in json.load(open(sys.argv[1]))))' "$preset_data")
-    python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) < 0.002 else 1)" "$least" && echo "$best"
+    python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) < 0.0005 else 1)" "$least" && echo "$best"
 }
 
 # A preset's values, normalised as hosts see them.
@@ -282,6 +283,15 @@ values = {"RUIN": p["RUIN"], "VIBE": ["Tape", "Tube", "Digital"].index(p["VIBE"]
           "MIX": p["MIX"] / 100, "WIDTH": p["WIDTH"] / 150, "FREEZE": float(p["FREEZE"] == "on")}
 print("\n".join(f"value {k} {v:.6f}" for k, v in values.items()))
 PY
+}
+
+# A digest of the picture where the preset menu of the plug-in's window
+# shows its second to fourth items (left of where the menu button's tooltip
+# goes), to see it open: Ardour can draw the menu empty at first.
+menu_area() {
+    screen_dump
+    python3 "$x11/window-picture.py" "$scratch/screen.xwd" $((wx + 183)) $((wy + 50)) 30 50 "$scratch/menu.png"
+    md5sum <"$scratch/menu.png"
 }
 
 values() { lua values "$1" tarnwick RUIN | grep -E '^(value|point|mode) '; }
@@ -345,13 +355,18 @@ for format in VST3 LV2; do
 
     # 5: a factory preset from Ardour's menu in the plug-in's window.
     read -r wx wy ww wh <<<"$(geometry "$plugin_window")"
+    closed=$(menu_area)
     xdotool mousemove $((wx + 207)) $((wy + 17)) click 1 # the preset menu, "(none)"
-    sleep 1
+    # A busy Ardour opens the menu late, and a click before it shows is lost.
+    for _ in $(seq 50); do [[ $(menu_area) != "$closed" ]] && break; sleep 0.2; done
+    sleep 0.5
+    view_picture "$format-6-menu"
     # Its first item, which a menu highlights once the pointer moves over it.
     xdotool mousemove $((wx + 215)) $((wy + 41)) sleep 0.3 mousemove $((wx + 220)) $((wy + 39)) sleep 0.3 click 1
     sleep 2
     view_picture "$format-6-preset"
     preset=$(preset_shown)
+    [[ -n $preset ]] || { sleep 3; preset=$(preset_shown); } # a busy plug-in redraws late
     [[ -n $preset ]] && echo "$format: from Ardour's preset menu, the window shows \"$preset\"" \
         || fail "$format: after Ardour's preset menu the window shows no factory preset"
     close_plugin_window
@@ -373,7 +388,16 @@ for format in VST3 LV2; do
     show_mixer
     open_plugin_window "$format" || { quit_ardour; continue; }
     view_picture "$format-7-reopened"
-    [[ -z $preset ]] || [[ $(preset_shown) == "$preset" ]] || fail "$format: reopened, the window does not show \"$preset\""
+    if [[ -n $preset ]]; then
+        reopened=(--preset "$preset") shown="\"$preset\""
+        # Switching an LV2 property's lane to Touch, Ardour sets the property
+        # to the value it holds for it: 0 (above).
+        [[ $format == LV2 ]] && reopened+=(--set RUIN=0) shown+=" with RUIN at 0"
+        differs=$(view_differs_from_snapshot "${reopened[@]}")
+        python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) < 0.0005 else 1)" "$differs" \
+            && echo "$format: reopened, the window shows $shown" \
+            || fail "$format: reopened, the window does not show $shown ($differs of the pixels differ)"
+    fi
     xdotool windowactivate --sync "$main_window" 2>/dev/null
     xdotool key space
     sleep 1

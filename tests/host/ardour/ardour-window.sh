@@ -18,9 +18,10 @@
 #     values must be that preset's;
 #  6. closed; RUIN's automation set to Touch (headless); reopened: the
 #     window must show the preset again (the LV2's with RUIN at 0: Ardour
-#     sets an LV2 property to its own 0 when its lane goes to Touch); with the transport rolling, RUIN's
-#     knob is dragged up in the plug-in's window and let go, and once saved
-#     the automation lane must hold the move.
+#     sets an LV2 property to its own 0 when its lane goes to Touch); with
+#     the transport rolling, RUIN's knob is dragged up in the plug-in's
+#     window and let go, and once saved the automation lane must hold the
+#     move.
 # A picture of the plug-in's window after each step goes to ARTEFACTS, with
 # Ardour's main window and a picture of the screen at each failure.
 #
@@ -260,18 +261,26 @@ close_plugin_window() {
     plugin_window=
 }
 
+below() { # A B: whether the number A is below B
+    python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) < float(sys.argv[2]) else 1)" "$1" "$2"
+}
+
+# A view drawn as the plug-in draws some values differs from that drawing in
+# less than 0.05 % of its pixels (one differing from a preset only in RUIN,
+# by 0.08, differs in 0.19 %).
+same_drawing=0.0005
+
 # The factory preset whose drawing the window's view shows, if any: the one
-# drawn closest, when it matches to within 0.05 % of the pixels (a view
-# differing from a preset only in RUIN, by 0.08, differs in 0.19 %).
+# drawn closest, when it is the same drawing.
 preset_shown() {
     local name differs best= least=1
     while IFS= read -r name; do
         differs=$(view_differs_from_snapshot --preset "$name")
-        python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) < float(sys.argv[2]) else 1)" "$differs" "$least" \
+        below "$differs" "$least" \
             && { best=$name; least=$differs; }
         [[ $least == 0.0000 ]] && break
     done < <(python3 -c 'import json, sys; print("\n".join(p["name"] for p in json.load(open(sys.argv[1]))))' "$preset_data")
-    python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) < 0.0005 else 1)" "$least" && echo "$best"
+    below "$least" $same_drawing && echo "$best"
 }
 
 # A preset's values, normalised as hosts see them.
@@ -316,7 +325,7 @@ for format in VST3 LV2; do
     differs=$(view_differs_from_snapshot)
     echo "$format: inserted from the mixer; \"$title\" opened from the strip, its view ${vw} x ${vh}, differing from the plug-in's own drawing in $differs of its pixels"
     view_picture "$format-3-window"
-    python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) < 0.01 else 1)" "$differs" \
+    below "$differs" 0.01 \
         || fail "$format: the window does not look as the plug-in draws itself ($differs of its pixels differ)"
 
     # 4: the space bar after a click in the plug-in's window, to start and
@@ -349,7 +358,7 @@ for format in VST3 LV2; do
     sleep 1
     differs=$(view_differs_from_snapshot --set RUIN=0.5)
     view_picture "$format-4-typed"
-    python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) < 0.002 else 1)" "$differs" \
+    below "$differs" 0.002 \
         && echo "$format: \"0.5\" typed into RUIN's box arrives (the window is drawn as at RUIN 0.5)" \
         || fail "$format: \"0.5\" typed into RUIN's box did not arrive ($differs of the pixels differ from RUIN 0.5)"
 
@@ -394,7 +403,7 @@ for format in VST3 LV2; do
         # to the value it holds for it: 0 (above).
         [[ $format == LV2 ]] && reopened+=(--set RUIN=0) shown+=" with RUIN at 0"
         differs=$(view_differs_from_snapshot "${reopened[@]}")
-        python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) < 0.0005 else 1)" "$differs" \
+        below "$differs" $same_drawing \
             && echo "$format: reopened, the window shows $shown" \
             || fail "$format: reopened, the window does not show $shown ($differs of the pixels differ)"
     fi

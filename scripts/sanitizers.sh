@@ -24,12 +24,9 @@ cmake --build build-asan
 # module loaded with dlopen, and crashes in its exit check of any test that
 # loads the built VST3; it leaves those blocks alone when it does not track
 # them. Real hosts (jalv, Ardour) cannot load modules that need the
-# sanitizers' runtimes, so they run in the plain suite only. The LV2 window
-# test runs there only too: LeakSanitizer reports blocks allocated in the
-# LV2 module it loads (frames it cannot name once the module is gone at
-# exit), not yet examined.
+# sanitizers' runtimes, so they run in the plain suite only.
 ASAN_OPTIONS=intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-asan --output-on-failure -j2 -LE exhaustive -E '^(Hosts|Lv2Ui)\.'
+    ctest --test-dir build-asan --output-on-failure -j2 -LE exhaustive -E '^Hosts\.'
 
 
 echo "== fuzzing"

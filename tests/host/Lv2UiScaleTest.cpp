@@ -64,6 +64,12 @@ Size requestedSize (tarnwick::test::Lv2Instance& dsp, const LV2UI_Descriptor& ui
 
 TEST (Lv2Ui, IsItsFixedSizeAndTwiceThatAtAScaleFactorOf2)
 {
+    // A host that shows windows on X11 keeps Xlib loaded until it ends. Here
+    // the framework loads Xlib only by name, on both sides, and the last
+    // handle let go at exit would unload it with what its own globals still
+    // hold: LeakSanitizer would count that as lost.
+    ASSERT_NE (dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NODELETE), nullptr) << dlerror();
+
     tarnwick::test::Lv2Instance dsp (48000.0, { LV2_ATOM__Int, 512 });
     ASSERT_TRUE (dsp.ready());
 

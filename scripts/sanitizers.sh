@@ -28,7 +28,6 @@ cmake --build build-asan
 ASAN_OPTIONS=intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure -j2 -LE exhaustive -E '^Hosts\.'
 
-
 echo "== fuzzing"
 scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
 

@@ -34,7 +34,7 @@ endfunction()
 function(_tarnwick_guard_wrapper format)
     string(TOLOWER "${format}" prefix)
     _tarnwick_wrapper_source(${format} module_source wrapper)
-    file(GLOB patches "${_tarnwick_guards_dir}/juce-${JUCE_VERSION}/${prefix}-*.patch")
+    file(GLOB patches CONFIGURE_DEPENDS "${_tarnwick_guards_dir}/juce-${JUCE_VERSION}/${prefix}-*.patch")
     list(SORT patches)
 
     if(NOT patches)

@@ -6,5 +6,6 @@
 
 #include "HostNumbers.h"
 #include "ParameterText.h"
+#include "ProcessCall.h"
 #include "StateString.h"
 #include "StreamedTreeCheck.h"

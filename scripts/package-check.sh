@@ -12,6 +12,7 @@
 # built tree (scripts/build.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/debian-mirror.sh
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -65,7 +66,7 @@ root=build/fresh-debian
 release=$(. /etc/os-release && echo "$VERSION_CODENAME")
 rm -rf "$root"
 echo "making a fresh Debian $release in $root"
-debootstrap --variant=minbase "$release" "$root" http://deb.debian.org/debian >"$root.log" 2>&1 \
+debootstrap --variant=minbase "$release" "$root" "$(debian_mirror)" >"$root.log" 2>&1 \
     || { cat "$root.log"; exit 1; }
 cp "$package" "$root/tmp/tarnwick.deb"
 cp build/tools/tarnwick-render build/tools/tarnwick-signal "$root/tmp/"

@@ -13,6 +13,7 @@
 # Needs root (debootstrap, chroot, mount).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/debian-mirror.sh
 here=$PWD
 debian12=$(cd "${1:?usage: scripts/test-debian13.sh DEBIAN12_BUILD_TREE}" && pwd)
 root=${TARNWICK_DEBIAN13_ROOT:-/var/lib/tarnwick/debian13}
@@ -22,7 +23,7 @@ if [[ ! -x $root/usr/bin/apt-get ]]; then
     echo "debian13: making a Debian 13 system in $root"
     rm -rf "$root"
     mkdir -p "$(dirname "$root")"
-    debootstrap --variant=minbase trixie "$root" http://deb.debian.org/debian >"$root.log" 2>&1 \
+    debootstrap --variant=minbase trixie "$root" "$(debian_mirror)" >"$root.log" 2>&1 \
         || { tail -n 20 "$root.log" >&2; exit 1; }
 fi
 

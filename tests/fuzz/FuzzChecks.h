@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PluginProcessor.h"
+#include "Vst3Plugin.h"
 
 #include <cmath>
 #include <cstdio>
@@ -31,6 +32,21 @@ inline void requireParametersInRange (TarnwickAudioProcessor& processor)
             if (! (raw >= range.start && raw <= range.end))
                 fail ("raw parameter value outside its range", raw);
         }
+    }
+}
+
+/** What a host sees of the built VST3's parameters: every normalised value
+    finite and inside 0 ... 1. */
+inline void requireHostValuesInRange (tarnwick::vst3::ConnectedPlugin& plugin)
+{
+    for (Steinberg::int32 i = 0; i < plugin.controller->getParameterCount(); ++i)
+    {
+        Steinberg::Vst::ParameterInfo info;
+        plugin.controller->getParameterInfo (i, info);
+        const auto value = plugin.controller->getParamNormalized (info.id);
+
+        if (! (value >= 0.0 && value <= 1.0))
+            fail ("the host sees a normalised value outside 0 ... 1", value);
     }
 }
 

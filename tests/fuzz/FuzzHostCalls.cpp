@@ -4,14 +4,25 @@
 // and restores. Every block must come out finite and at most 0.99.
 // Most inputs start from one processor kept for the whole run and brought
 // back to its first state; some from a new one that was never prepared.
+// The same input also drives the built VST3 through its interface: set-ups,
+// bus and component switches, and process calls whose fields (counts,
+// buffers present or missing, sample counts and sizes, parameter queues,
+// transport) are drawn each on its own, as a careless host sends them. Every
+// output channel such a call gives must come back finite and at most 0.99,
+// and every value the host sees must stay inside 0 ... 1.
 
 #include "FuzzChecks.h"
+#include "PluginHost.h"
 #include "guards/ParameterText.h"
+#include "guards/ProcessCall.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
+#include <limits>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -122,6 +133,183 @@ bool isWellFormedUtf8 (const std::string& bytes)
 
 namespace
 {
+using namespace Steinberg;
+
+tarnwick::vst3::ConnectedPlugin* vst3 = nullptr;
+juce::MemoryBlock vst3DefaultState;
+
+/** Counts as hosts get them wrong: mostly sound, now and then anything. */
+int32 anyCount (FuzzedDataProvider& input, int32 sound)
+{
+    switch (input.ConsumeIntegralInRange (0, 7))
+    {
+        case 0:  return input.ConsumeIntegral<int32>();
+        case 1:  return input.ConsumeIntegralInRange<int32> (-2, 4);
+        default: return sound;
+    }
+}
+
+/** One process call of fields drawn each on its own. A bus array holds as
+    many buses as the call counts, and a bus as many channels as it counts,
+    up to the 16 buses and 64 channels a wrapper ever reads (a host that
+    counts more than it gives cannot be told from one that does not);
+    whether each array and channel is there, the counts against the
+    plug-in's arrangement, the sample count and size, the parameter queues
+    and the transport are the input's. Samples have room for 64 bits. */
+struct FuzzedProcessCall
+{
+    static constexpr int32 mostSamples = 4 * 4096 + 7;
+
+    explicit FuzzedProcessCall (FuzzedDataProvider& input)
+    {
+        data.processMode = input.ConsumeBool() ? Vst::kRealtime : Vst::kOffline;
+        data.symbolicSampleSize = input.ConsumeIntegralInRange (0, 15) == 0 ? anyCount (input, Vst::kSample64) : Vst::kSample32;
+        data.numSamples = input.ConsumeIntegralInRange (0, 15) == 0 ? input.ConsumeIntegralInRange (std::numeric_limits<int32>::min(), mostSamples)
+                                                                    : input.ConsumeIntegralInRange<int32> (0, 1100);
+        samples = (size_t) juce::jmax (0, data.numSamples);
+
+        data.numInputs = anyCount (input, 1);
+        data.inputs = makeBuses (input, data.numInputs, inputs, 0.9f);
+        data.numOutputs = anyCount (input, 1);
+        data.outputs = makeBuses (input, data.numOutputs, outputs, 0.0f);
+
+        if (input.ConsumeBool())
+        {
+            context.state = input.ConsumeIntegral<uint32>();
+            context.sampleRate = anyDouble (input);
+            context.tempo = anyDouble (input);
+            context.projectTimeMusic = anyDouble (input);
+            context.projectTimeSamples = input.ConsumeIntegral<int64>();
+            data.processContext = &context;
+        }
+
+        for (int queue = input.ConsumeIntegralInRange (0, 3); --queue >= 0;)
+        {
+            std::vector<tarnwick::vst3::ParameterChanges::Point> points ((size_t) input.ConsumeIntegralInRange (0, 4));
+
+            for (auto& point : points)
+                point = { input.ConsumeBool() ? input.ConsumeIntegral<int32>() : input.ConsumeIntegralInRange<int32> (0, 1100),
+                          input.ConsumeBool() ? anyDouble (input) : (double) input.ConsumeProbability<float>() };
+
+            const auto id = input.ConsumeBool() ? parameterId (input.ConsumeIntegralInRange (0, 4)) : input.ConsumeIntegral<uint32>();
+            const auto claimed = input.ConsumeIntegralInRange (0, 7) == 0 ? std::optional<int32> (anyCount (input, 1)) : std::nullopt;
+            changes.add (id, std::move (points), claimed);
+        }
+
+        data.inputParameterChanges = input.ConsumeBool() ? &changes : nullptr;
+    }
+
+    /** Whether every output channel the call gave holds finite samples of at
+        most 0.99, read in the size the call names. */
+    void requireCleanOutputs() const
+    {
+        if (data.outputs == nullptr)
+            return;
+
+        for (const auto& bus : outputs.storage)
+            for (const auto& channel : bus)
+                for (size_t i = 0; i < samples && ! channel.empty(); ++i)
+                {
+                    const double sample = data.symbolicSampleSize == Vst::kSample64 ? channel[i] : reinterpret_cast<const float*> (channel.data())[i];
+
+                    if (! (std::abs (sample) <= 0.99))
+                        tarnwick::fuzz::fail ("a VST3 output sample not finite or above 0.99", sample);
+                }
+    }
+
+    /** The buses of one direction: what the host hands over, and the memory
+        behind it. An empty channel is one the host left out. */
+    struct Buses
+    {
+        std::vector<Vst::AudioBusBuffers> host;
+        std::vector<std::vector<void*>> pointers;
+        std::vector<std::vector<std::vector<double>>> storage;
+    };
+
+    Vst::AudioBusBuffers* makeBuses (FuzzedDataProvider& input, int32 count, Buses& buses, float level)
+    {
+        if (input.ConsumeIntegralInRange (0, 7) == 0)
+            return nullptr;
+
+        const auto numBuses = (size_t) juce::jlimit<int32> (1, tarnwick::guards::mostBuses, count);
+        buses.host.assign (numBuses, {});
+        buses.pointers.assign (numBuses, {});
+        buses.storage.assign (numBuses, {});
+        juce::Random random (input.ConsumeIntegral<juce::int64>());
+
+        for (size_t b = 0; b < numBuses; ++b)
+        {
+            auto& host = buses.host[b];
+            host.numChannels = anyCount (input, 2);
+            const auto numChannels = (size_t) juce::jlimit<int32> (0, tarnwick::guards::mostChannels, host.numChannels);
+            buses.pointers[b].assign (numChannels, nullptr);
+            buses.storage[b].assign (numChannels, {});
+
+            for (size_t c = 0; c < numChannels; ++c)
+            {
+                if (input.ConsumeIntegralInRange (0, 15) == 0)
+                    continue;
+
+                auto& channel = buses.storage[b][c];
+                channel.assign (juce::jmax ((size_t) 1, samples), 0.0);
+
+                for (size_t i = 0; i < samples; ++i)
+                {
+                    if (data.symbolicSampleSize == Vst::kSample64)
+                        channel[i] = level * (2.0 * random.nextDouble() - 1.0);
+                    else
+                        reinterpret_cast<float*> (channel.data())[i] = level * (2.0f * random.nextFloat() - 1.0f);
+                }
+
+                buses.pointers[b][c] = channel.data();
+            }
+
+            if (input.ConsumeIntegralInRange (0, 15) != 0)
+                host.channelBuffers32 = reinterpret_cast<float**> (buses.pointers[b].data());
+        }
+
+        return buses.host.data();
+    }
+
+    static Vst::ParamID parameterId (int index)
+    {
+        const char* const ids[] { "RUIN", "VIBE", "MIX", "WIDTH", "FREEZE" };
+        return tarnwick::vst3ParameterId (ids[index]);
+    }
+
+    size_t samples = 0;
+    Buses inputs, outputs;
+    Vst::ProcessContext context {};
+    tarnwick::vst3::ParameterChanges changes;
+    Vst::ProcessData data;
+};
+
+/** The VST3 as a fresh instance is: its first state, switched off. */
+void resetVst3()
+{
+    vst3->setState (vst3DefaultState);
+    vst3->component->setActive (false);
+}
+
+/** The host's calls around processing: a set-up at any rate and block size,
+    buses and the component switched on or off. */
+void setUpVst3 (FuzzedDataProvider& input)
+{
+    auto processor = tarnwick::vst3::queryInterface<Vst::IAudioProcessor> (vst3->component.ptr);
+    Vst::ProcessSetup setup { input.ConsumeBool() ? Vst::kRealtime : Vst::kOffline, anyCount (input, Vst::kSample32),
+                              anyBlockSize (input), anySampleRate (input) };
+    processor->setupProcessing (setup);
+
+    for (const auto direction : { Vst::kInput, Vst::kOutput })
+        vst3->component->activateBus (Vst::kAudio, direction, input.ConsumeIntegralInRange (0, 7) == 0 ? anyCount (input, 0) : 0,
+                                      input.ConsumeIntegralInRange (0, 7) != 0);
+
+    vst3->component->setActive (input.ConsumeIntegralInRange (0, 7) != 0);
+}
+} // namespace
+
+namespace
+{
 // One processor for the whole run, as a host keeps a loaded plug-in: building
 // one per input cost most of the fuzzer's time.
 TarnwickAudioProcessor* processorForAllInputs = nullptr;
@@ -153,6 +341,13 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     juce::initialiseJuce_GUI(); // for the whole run: libFuzzer ends the process with exit()
     processorForAllInputs = new TarnwickAudioProcessor();
     processorForAllInputs->getStateInformation (defaultState);
+
+    vst3 = new tarnwick::vst3::ConnectedPlugin(); // one instance for every input
+
+    if (! vst3->connected)
+        tarnwick::fuzz::fail ("the VST3 bundle did not load", 0.0);
+
+    vst3DefaultState = vst3->getState();
     return 0;
 }
 
@@ -168,6 +363,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         unprepared = std::make_unique<TarnwickAudioProcessor>();
 
     auto& processor = unprepared != nullptr ? *unprepared : freshProcessor();
+    resetVst3();
     FuzzedPlayHead playHead;
     juce::MemoryBlock saved;
     juce::MidiBuffer midi;
@@ -176,7 +372,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     for (int call = 0; call < 48 && input.remaining_bytes() > 0; ++call)
     {
-        switch (input.ConsumeIntegralInRange (0, 7))
+        switch (input.ConsumeIntegralInRange (0, 9))
         {
             case 0:
             {
@@ -284,6 +480,19 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                     parameter.setValueNotifyingHost (value);
                 }
 
+                break;
+            }
+
+            case 7:
+                setUpVst3 (input);
+                break;
+
+            case 8:
+            {
+                FuzzedProcessCall call (input);
+                vst3->process (call.data);
+                call.requireCleanOutputs();
+                tarnwick::fuzz::requireHostValuesInRange (*vst3);
                 break;
             }
 

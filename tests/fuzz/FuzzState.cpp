@@ -7,7 +7,6 @@
 // encoded as the wrapper encodes them under a size of the input's choosing.
 
 #include "FuzzChecks.h"
-#include "Vst3Plugin.h"
 #include "guards/StateString.h"
 
 namespace
@@ -18,16 +17,7 @@ void restoreIntoTheVst3 (const uint8_t* data, size_t size)
 {
     juce::MemoryBlock block (data, size);
     vst3->setState (block);
-
-    for (Steinberg::int32 i = 0; i < vst3->controller->getParameterCount(); ++i)
-    {
-        Steinberg::Vst::ParameterInfo info;
-        vst3->controller->getParameterInfo (i, info);
-        const auto value = vst3->controller->getParamNormalized (info.id);
-
-        if (! (value >= 0.0 && value <= 1.0))
-            tarnwick::fuzz::fail ("the host sees a normalised value outside 0 ... 1", value);
-    }
+    tarnwick::fuzz::requireHostValuesInRange (*vst3);
 }
 } // namespace
 

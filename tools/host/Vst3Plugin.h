@@ -13,6 +13,7 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -206,13 +207,17 @@ struct ConnectedPlugin
         return ok;
     }
 
-    /** Sets the component up for stereo processing and switches it on. */
+    /** Sets the component up for stereo processing, switches its two audio
+        buses on, as hosts do with the buses they use, and then the component. */
     bool activate (double sampleRate, int blockSize)
     {
         auto processor = queryInterface<Vst::IAudioProcessor> (component.ptr);
         Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, blockSize, sampleRate };
 
-        active = processor && processor->setupProcessing (setup) == kResultOk && component->setActive (true) == kResultOk;
+        active = processor && processor->setupProcessing (setup) == kResultOk
+              && component->activateBus (Vst::kAudio, Vst::kInput, 0, true) == kResultOk
+              && component->activateBus (Vst::kAudio, Vst::kOutput, 0, true) == kResultOk
+              && component->setActive (true) == kResultOk;
 
         if (active)
             processor->setProcessing (true);
@@ -220,12 +225,18 @@ struct ConnectedPlugin
         return active;
     }
 
+    /** Hands the component one process call as it stands. */
+    tresult process (Vst::ProcessData& data) const
+    {
+        auto processor = queryInterface<Vst::IAudioProcessor> (component.ptr);
+        return processor ? processor->process (data) : kNoInterface;
+    }
+
     /** Processes a stereo buffer in place, with the given parameter changes
         and transport. */
     bool process (juce::AudioBuffer<float>& audio, Vst::IParameterChanges* changes = nullptr,
                   Vst::ProcessContext* context = nullptr) const
     {
-        auto processor = queryInterface<Vst::IAudioProcessor> (component.ptr);
         Vst::AudioBusBuffers buses[2] {};
 
         for (auto& bus : buses)
@@ -243,18 +254,32 @@ struct ConnectedPlugin
         data.outputs = &buses[1];
         data.inputParameterChanges = changes;
         data.processContext = context;
-        return processor && processor->process (data) == kResultOk;
+        return process (data) == kResultOk;
     }
 
     bool connected = false, active = false;
 };
 
-/** The parameter changes of one process call, one point per parameter, as a
-    host's automation sends them. */
+/** The parameter changes of one process call, as a host's automation sends
+    them: by default one point per parameter at the block's start. */
 class ParameterChanges final : public Vst::IParameterChanges
 {
 public:
-    void add (Vst::ParamID id, Vst::ParamValue value) { queues.push_back ({ id, value }); }
+    struct Point
+    {
+        int32 offset = 0;
+        Vst::ParamValue value = 0.0;
+    };
+
+    void add (Vst::ParamID id, Vst::ParamValue value) { add (id, { { 0, value } }); }
+
+    /** A queue of the given points, which counts `claimedCount` of them
+        where that is given: a host's miscount. Points it counts but does
+        not have are refused when asked for. */
+    void add (Vst::ParamID id, std::vector<Point> points, std::optional<int32> claimedCount = {})
+    {
+        queues.push_back ({ id, std::move (points), claimedCount });
+    }
 
     int32 PLUGIN_API getParameterCount() override { return (int32) queues.size(); }
     Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
@@ -270,17 +295,20 @@ public:
 private:
     struct Queue final : Vst::IParamValueQueue
     {
-        Queue (Vst::ParamID parameter, Vst::ParamValue v) : id (parameter), value (v) {}
+        Queue (Vst::ParamID parameter, std::vector<Point> p, std::optional<int32> claimed)
+            : id (parameter), points (std::move (p)), claimedCount (claimed)
+        {
+        }
 
         Vst::ParamID PLUGIN_API getParameterId() override { return id; }
-        int32 PLUGIN_API getPointCount() override { return 1; }
+        int32 PLUGIN_API getPointCount() override { return claimedCount.value_or ((int32) points.size()); }
         tresult PLUGIN_API getPoint (int32 index, int32& sampleOffset, Vst::ParamValue& result) override
         {
-            if (index != 0)
+            if (index < 0 || (size_t) index >= points.size())
                 return kResultFalse;
 
-            sampleOffset = 0;
-            result = value;
+            sampleOffset = points[(size_t) index].offset;
+            result = points[(size_t) index].value;
             return kResultTrue;
         }
         tresult PLUGIN_API addPoint (int32, Vst::ParamValue, int32&) override { return kResultFalse; }
@@ -290,10 +318,64 @@ private:
         uint32 PLUGIN_API release() override { return 1; }
 
         Vst::ParamID id;
-        Vst::ParamValue value;
+        std::vector<Point> points;
+        std::optional<int32> claimedCount;
     };
 
     std::vector<Queue> queues;
+};
+
+/** One process call whose every field a test or fuzzer may set, over
+    buffers of its own: by default a well-formed stereo call of `numSamples`
+    samples. Each bus has room for `roomForChannels` channels, so that a call
+    may count more than the two it arranges; the outputs start at
+    `outputFill`. */
+struct RawProcessCall
+{
+    static constexpr int roomForChannels = 4;
+
+    explicit RawProcessCall (int numSamples, float inputLevel = 0.8f, float outputFill = 0.25f)
+        : samples ((size_t) juce::jmax (1, numSamples))
+    {
+        juce::Random random (7);
+
+        for (int c = 0; c < roomForChannels; ++c)
+        {
+            input[c].resize (samples);
+            output[c].assign (samples, outputFill);
+            output64[c].assign (samples, outputFill);
+
+            for (auto& sample : input[c])
+                sample = inputLevel * (2.0f * random.nextFloat() - 1.0f);
+
+            inputChannels[c] = input[c].data();
+            outputChannels[c] = output[c].data();
+            outputChannels64[c] = output64[c].data();
+        }
+
+        inputBus.numChannels = outputBus.numChannels = 2;
+        inputBus.channelBuffers32 = inputChannels;
+        outputBus.channelBuffers32 = outputChannels;
+
+        data.processMode = Vst::kRealtime;
+        data.symbolicSampleSize = Vst::kSample32;
+        data.numSamples = numSamples;
+        data.numInputs = data.numOutputs = 1;
+        data.inputs = &inputBus;
+        data.outputs = &outputBus;
+    }
+
+    RawProcessCall (const RawProcessCall&) = delete;
+    RawProcessCall& operator= (const RawProcessCall&) = delete;
+
+    size_t samples;
+    std::vector<float> input[roomForChannels], output[roomForChannels];
+    std::vector<double> output64[roomForChannels];
+    float* inputChannels[roomForChannels] {};
+    float* outputChannels[roomForChannels] {};
+    double* outputChannels64[roomForChannels] {};
+    Vst::AudioBusBuffers inputBus {}, outputBus {};
+    Vst::ProcessData data;
 };
 
 } // namespace tarnwick::vst3

@@ -90,7 +90,7 @@ endfunction()
 function(tarnwick_guard_wrappers)
     find_program(TARNWICK_PATCH patch REQUIRED)
 
-    foreach(format IN ITEMS VST3 LV2)
+    foreach(format IN ITEMS VST3)
         if(format IN_LIST TARNWICK_FORMATS)
             _tarnwick_guard_wrapper(${format})
         endif()

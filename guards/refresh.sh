@@ -17,7 +17,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$to"
 
-for format in VST3 LV2; do
+for format in VST3; do
     # JUCE 7 keeps each wrapper in a file that the module source includes.
     wrapper=$client/juce_audio_plugin_client_$format.cpp
     included=$(grep -oE '^#include "[^"]+\.cpp"' "$wrapper" | sed -E 's/#include "(.*)"/\1/' || true)

@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "ParameterLayout.h"
 #include "Parameters.h"
 #include "dsp/InputGuard.h"
 #include "gui/PluginEditor.h"
@@ -127,7 +128,7 @@ TarnwickAudioProcessor::BlockParameters TarnwickAudioProcessor::readParameters()
     };
 
     return { finiteOrDefault (ruinParam->load(), parameters::ruin),
-             parameters::characterOf (vibeParam->load()),
+             tarnwick::characterOf (vibeParam->load()),
              finiteOrDefault (mixParam->load(), parameters::mix) * parameters::percentToFactor,
              finiteOrDefault (widthParam->load(), parameters::width) * parameters::percentToFactor,
              freezeParam->load() > 0.5f };

@@ -219,19 +219,23 @@ TEST (RealTime, Vst3BlocksLongerThanAnnouncedAllocateNoMoreThanAnnouncedBlocks)
 #endif
 
 #if TARNWICK_HAS_LV2
-TEST (RealTime, Lv2RunsLongerThanAnnouncedNeverAllocate)
+TEST (RealTime, Lv2RunsLongerThanAnnouncedAndPortChangesNeverAllocate)
 {
-    Lv2Instance plugin (48000.0, { LV2_ATOM__Int, announcedBlock });
+    Lv2Instance plugin (48000.0, Number { LV2_ATOM__Int, announcedBlock });
     ASSERT_TRUE (plugin.ready());
-    plugin.set ("RUIN", { LV2_ATOM__Float, 0.5 });
+    plugin.set ("RUIN", 0.5f);
 
     auto block = noise (2, longBlock, 0.9f, 3);
     allocations = 0;
     counting = true;
     plugin.run (block);
+    plugin.control ("RUIN") = 0.8f;
+    plugin.control ("VIBE") = 2.0f;
+    plugin.run (block);
     counting = false;
 
     EXPECT_EQ (allocations.load(), 0);
+    EXPECT_FLOAT_EQ ((float) plugin.savedValue ("VIBE"), 2.0f);
 }
 #endif
 } // namespace

@@ -115,7 +115,7 @@ TEST (Parameters, SnapToTheirIntervals)
 }
 TEST (Parameters, VibesRawValueSelectsTheCharacterTheAudioPathRuns)
 {
-    using namespace tarnwick::parameters;
+    using namespace tarnwick;
     constexpr float nan = std::numeric_limits<float>::quiet_NaN(), infinity = std::numeric_limits<float>::infinity();
     const std::pair<float, int> table[] { { 0.0f, tape },  { 0.99f, tape },     { 1.0f, tube },      { 1.99f, tube },
                                           { 2.0f, digital }, { 2.7f, digital }, { 3.0f, digital },   { 1.0e30f, digital },

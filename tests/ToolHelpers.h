@@ -26,8 +26,10 @@ inline ToolRun runTool (const juce::String& program, const juce::StringArray& ar
     return { (int) process.getExitCode(), output };
 }
 
-/** The VST3 renderer, empty where this configuration builds no VST3. */
-inline const juce::String vst3Renderer { TARNWICK_RENDER_TOOL };
+/** The renderer, and the plug-ins it can run: empty where this
+    configuration builds no such format. */
+inline const juce::String renderer { TARNWICK_RENDER_TOOL };
+inline const juce::String builtVst3 { TARNWICK_VST3_BUNDLE }, builtLv2 { TARNWICK_LV2_BUNDLE };
 
 inline void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
 {

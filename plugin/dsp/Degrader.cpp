@@ -1,6 +1,6 @@
 #include "Degrader.h"
 
-#include "../Parameters.h"
+#include "Character.h"
 #include "FastMath.h"
 #include "LibmLanes.h"
 
@@ -10,10 +10,6 @@
 
 namespace tarnwick
 {
-using parameters::digital;
-using parameters::tape;
-using parameters::tube;
-
 namespace
 {
 /** Degrades the whole groups of lanes at the start of the samples with the

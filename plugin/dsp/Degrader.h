@@ -17,7 +17,7 @@ public:
     void reset() noexcept;
 
     /** Degrades the buffer in place, with the amount (RUIN) and the character
-        (parameters::Character). Channels beyond the count given to prepare()
+        (a Character). Channels beyond the count given to prepare()
         pass untouched: there is no hold state for them. */
     void process (juce::AudioBuffer<float>& buffer, float amount, int character) noexcept;
 

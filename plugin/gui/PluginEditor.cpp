@@ -51,9 +51,9 @@ TarnwickAudioProcessorEditor::TarnwickAudioProcessorEditor (TarnwickAudioProcess
         addAndMakeVisible (*button);
     }
 
-    tapeButton.setButtonText (parameters::characterNames[parameters::tape]);
-    tubeButton.setButtonText (parameters::characterNames[parameters::tube]);
-    digitalButton.setButtonText (parameters::characterNames[parameters::digital]);
+    tapeButton.setButtonText (parameters::characterNames[tarnwick::tape]);
+    tubeButton.setButtonText (parameters::characterNames[tarnwick::tube]);
+    digitalButton.setButtonText (parameters::characterNames[tarnwick::digital]);
 
     if (auto* vibe = apvts.getParameter (parameters::vibe.id))
         bindCharacterButtons (*vibe);
@@ -103,19 +103,19 @@ void TarnwickAudioProcessorEditor::bindCharacterButtons (juce::RangedAudioParame
         };
     };
 
-    writeWhenTicked (tapeButton, (float) parameters::tape);
-    writeWhenTicked (tubeButton, (float) parameters::tube);
-    writeWhenTicked (digitalButton, (float) parameters::digital);
+    writeWhenTicked (tapeButton, (float) tarnwick::tape);
+    writeWhenTicked (tubeButton, (float) tarnwick::tube);
+    writeWhenTicked (digitalButton, (float) tarnwick::digital);
 
     vibeAttachment->sendInitialUpdate();
 }
 
 void TarnwickAudioProcessorEditor::showCharacter (float vibeValue)
 {
-    const int index = parameters::characterOf (vibeValue);
-    tapeButton.setToggleState (index == parameters::tape, juce::dontSendNotification);
-    tubeButton.setToggleState (index == parameters::tube, juce::dontSendNotification);
-    digitalButton.setToggleState (index != parameters::tape && index != parameters::tube, juce::dontSendNotification);
+    const int index = tarnwick::characterOf (vibeValue);
+    tapeButton.setToggleState (index == tarnwick::tape, juce::dontSendNotification);
+    tubeButton.setToggleState (index == tarnwick::tube, juce::dontSendNotification);
+    digitalButton.setToggleState (index != tarnwick::tape && index != tarnwick::tube, juce::dontSendNotification);
 }
 
 //==============================================================================

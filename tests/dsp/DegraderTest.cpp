@@ -7,7 +7,7 @@ namespace
 {
 using namespace tarnwick::test;
 using tarnwick::Degrader;
-using namespace tarnwick::parameters;
+using namespace tarnwick;
 
 juce::AudioBuffer<float> degrade (const juce::AudioBuffer<float>& input, float amount, int vibe, int blockSize = 512)
 {

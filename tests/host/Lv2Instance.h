@@ -1,8 +1,9 @@
 #pragma once
 
 // The built LV2, instantiated through lilv and driven as an LV2 host drives
-// it: ports connected, runs with events on its control port, state restored
-// and saved through its state interface.
+// it: ports connected, parameters set on their control ports, runs with the
+// transport on its control atom port, state restored and saved through its
+// state interface.
 
 #include "LilvPointers.h"
 #include "Lv2Ports.h"
@@ -11,7 +12,6 @@
 #include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/options/options.h>
-#include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
 
 #include <cstdlib>
@@ -35,12 +35,14 @@ struct Number
     double value;
 };
 
-/** The built LV2, instantiated through lilv with the given sample rate and
-    longest block, its ports connected, as an LV2 host sets it up. */
+/** The built LV2, instantiated through lilv with the given sample rate,
+    its ports connected, as an LV2 host sets it up: with the longest block
+    as an option where one is given, or, as the plainest hosts do, with the
+    URID map alone. */
 class Lv2Instance
 {
 public:
-    Lv2Instance (double sampleRate, Number longestBlock)
+    Lv2Instance (double sampleRate, std::optional<Number> longestBlock)
     {
         setenv ("LV2_PATH", juce::File (TARNWICK_LV2_BUNDLE).getParentDirectory().getFullPathName().toRawUTF8(), 1);
         lilv_world_load_all (world.get());
@@ -50,16 +52,17 @@ public:
         if (plugin == nullptr)
             return;
 
-        const auto blockLength = atomBody (longestBlock);
+        const auto blockLength = atomBody (longestBlock.value_or (Number { LV2_ATOM__Int, 0 }));
         const LV2_Options_Option options[] {
             { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), (uint32_t) blockLength.size(),
-              urids.map (longestBlock.type), blockLength.data() },
+              urids.map (longestBlock.value_or (Number { LV2_ATOM__Int, 0 }).type), blockLength.data() },
             { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
         };
         const LV2_Feature optionsFeature { LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (options) };
         const LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
-        const LV2_Feature* features[] { &mapFeature, &optionsFeature, &boundedFeature, nullptr };
-        instance.reset (lilv_plugin_instantiate (plugin, sampleRate, features));
+        const LV2_Feature* withOptions[] { &mapFeature, &optionsFeature, &boundedFeature, nullptr };
+        const LV2_Feature* mapOnly[] { &mapFeature, nullptr };
+        instance.reset (lilv_plugin_instantiate (plugin, sampleRate, longestBlock.has_value() ? withOptions : mapOnly));
 
         std::string error;
 
@@ -122,6 +125,27 @@ public:
         return state->restore (lilv_instance_get_handle (instance.get()), retrieve, &lookup, 0, features);
     }
 
+    /** Restores a state a host saved with lilv (its port values, then the
+        plug-in's own), as hosts restore sessions and presets. */
+    bool restoreSaved (const juce::File& stateFile)
+    {
+        LilvState* saved = lilv_state_new_from_file (world.get(), &urids.feature, nullptr, stateFile.getFullPathName().toRawUTF8());
+
+        if (saved == nullptr)
+            return false;
+
+        const auto setPort = [] (const char* symbol, void* self, const void* value, uint32_t size, uint32_t)
+        {
+            if (auto* control = static_cast<Lv2Instance*> (self)->ports.control (symbol); control != nullptr && size == sizeof (float))
+                std::memcpy (control, value, sizeof (float));
+        };
+
+        const LV2_Feature* features[] { &mapFeature, nullptr };
+        lilv_state_restore (saved, instance.get(), setPort, this, 0, features);
+        lilv_state_free (saved);
+        return true;
+    }
+
     /** A parameter's value as the plug-in saves it, or NaN. */
     double savedValue (const char* id)
     {
@@ -145,6 +169,15 @@ public:
         return std::numeric_limits<double>::quiet_NaN();
     }
 
+    /** Connects a port to the host's data, or leaves it unconnected. */
+    void connect (uint32_t port, void* data) { lilv_instance_connect_port (instance.get(), port, data); }
+
+    /** Runs without touching the ports: as the host left them. */
+    void runAsConnected (uint32_t frames) { lilv_instance_run (instance.get(), frames); }
+
+    /** The control input port of that symbol, which the next run reads. */
+    float& control (const char* symbol) { return *ports.control (symbol); }
+
     /** Runs `length` samples of the audio from `start` in place, as one run,
         with the events `events` writes on the control port. */
     template <typename Events>
@@ -165,58 +198,13 @@ public:
 
     void run (juce::AudioBuffer<float>& audio) { run (audio, 0, audio.getNumSamples(), [] (auto&) {}); }
 
-    /** The parameter values the last run announced on the plug-in's
-        output port (patch:Set messages), by parameter ID. */
-    std::map<std::string, float> announced()
+    /** Sets a parameter on its control port, in its own units, and runs a
+        short block, which takes it. */
+    void set (const char* id, float value)
     {
-        std::map<std::string, float> values;
-        const auto patchSet = urids.map (LV2_PATCH__Set), property = urids.map (LV2_PATCH__property),
-                   value = urids.map (LV2_PATCH__value), urid = urids.map (LV2_ATOM__URID), number = urids.map (LV2_ATOM__Float);
-
-        LV2_ATOM_SEQUENCE_FOREACH (ports.atomOut->sequence(), event)
-        {
-            const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
-
-            if (object->body.otype != patchSet)
-                continue;
-
-            const LV2_Atom* key = nullptr;
-            const LV2_Atom* body = nullptr;
-            lv2_atom_object_get (object, property, &key, value, &body, 0);
-
-            if (key == nullptr || body == nullptr || key->type != urid || body->type != number)
-                continue;
-
-            for (const auto* id : { "RUIN", "VIBE", "MIX", "WIDTH", "FREEZE" })
-                if (reinterpret_cast<const LV2_Atom_URID*> (key)->body == urids.map ((lv2PluginUri + ":" + id).c_str()))
-                    values[id] = reinterpret_cast<const LV2_Atom_Float*> (body)->body;
-        }
-
-        return values;
-    }
-
-    /** Sets a parameter through a patch:Set message with a value atom of any type. */
-    void set (const char* id, Number value) { patchSet (id, value); }
-
-    /** Sends a patch:Set message for a parameter with a value atom of any
-        type, or with none. */
-    void patchSet (const char* id, std::optional<Number> value)
-    {
+        control (id) = value;
         auto audio = noise (2, 64, 0.5f, 2);
-        run (audio, 0, 64, [&] (tarnwick::lv2::AtomPort& port)
-        {
-            port.object (urids.map (LV2_PATCH__Set), [&] (LV2_Atom_Forge& forge)
-            {
-                lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__property));
-                lv2_atom_forge_urid (&forge, urids.map ((lv2PluginUri + ":" + id).c_str()));
-
-                if (value.has_value())
-                {
-                    lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__value));
-                    writeNumber (forge, *value);
-                }
-            });
-        });
+        run (audio);
     }
 
     /** Writes a number as an atom of its type. */
@@ -228,6 +216,7 @@ public:
     }
 
     UridMap urids;
+    tarnwick::lv2::Ports ports;
 
 private:
     /** A number's bytes as an atom of its type holds them. */
@@ -257,7 +246,6 @@ private:
     const LilvPlugin* plugin = nullptr;
     LV2_Feature mapFeature { LV2_URID__map, &urids.feature };
     tarnwick::lilv::Instance instance;
-    tarnwick::lv2::Ports ports;
     const LV2_State_Interface* state = nullptr;
 };
 } // namespace tarnwick::test

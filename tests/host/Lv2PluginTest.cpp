@@ -4,12 +4,18 @@
 
 #include "FactoryPresets.h"
 #include "LilvPointers.h"
+#include "Lv2Instance.h"
+#include "Parameters.h"
+#include "PluginHost.h"
 #include "TestHelpers.h"
 #include "TestSignal.h"
 #include "ToolHelpers.h"
 
 #include <lv2/patch/patch.h>
+#include <lv2/port-props/port-props.h>
 #include <lv2/presets/presets.h>
+#include <lv2/time/time.h>
+#include <lv2/units/units.h>
 
 #include <cstdlib>
 
@@ -69,7 +75,9 @@ TEST_F (Lv2Plugin, DebiansToolsFindItAndListItsPorts)
         { "audio_out_1", { "AudioPort", "OutputPort" } },   { "audio_out_2", { "AudioPort", "OutputPort" } },
         { "in", { "InputPort", "AtomPort" } },              { "out", { "AtomPort", "OutputPort" } },
         { "latency", { "OutputPort", "ControlPort" } },     { "freeWheeling", { "ControlPort", "InputPort" } },
-        { "enabled", { "ControlPort", "InputPort" } },
+        { "enabled", { "ControlPort", "InputPort" } },      { "RUIN", { "ControlPort", "InputPort" } },
+        { "VIBE", { "ControlPort", "InputPort" } },         { "MIX", { "ControlPort", "InputPort" } },
+        { "WIDTH", { "ControlPort", "InputPort" } },        { "FREEZE", { "ControlPort", "InputPort" } },
     };
     const auto ports = portsListedBy (info.output);
     ASSERT_EQ (ports.size(), expected.size()) << info.output;
@@ -84,7 +92,7 @@ TEST_F (Lv2Plugin, DebiansToolsFindItAndListItsPorts)
     }
 }
 
-TEST_F (Lv2Plugin, ShowsNoEmptyAddressAndPassesDebiansValidatorButForParameterProperties)
+TEST_F (Lv2Plugin, ShowsNoEmptyAddressAndPassesDebiansValidator)
 {
     const auto info = runTool ("lv2info", { uri });
     ASSERT_EQ (info.exitCode, 0) << info.output;
@@ -92,110 +100,121 @@ TEST_F (Lv2Plugin, ShowsNoEmptyAddressAndPassesDebiansValidatorButForParameterPr
     EXPECT_FALSE (info.output.contains ("Author Email")) << info.output;
     EXPECT_FALSE (info.output.contains ("Author Homepage")) << info.output;
 
-    // The framework marks VIBE as an enumeration and FREEZE as a toggle with
-    // lv2:portProperty, which LV2 defines for ports only; hosts read it on
-    // parameters too, so those three stay. Nothing else may fail.
     juce::StringArray data;
 
     for (const auto& file : bundle.findChildFiles (juce::File::findFiles, false, "*.ttl"))
         data.add (file.getFullPathName());
 
     const auto validated = runTool ("lv2_validate", data);
-    const auto errors = juce::StringArray::fromLines (validated.output);
-    juce::StringArray kept;
-
-    for (int i = 0; i < errors.size(); ++i)
-        if (errors[i].startsWith ("error:"))
-            kept.add (errors[i] + " " + errors[i + 1].trim() + " " + errors[i + 2].trim() + " " + errors[i + 3].trim());
-
-    const juce::StringArray expected {
-        "error: Subject not in domain <http://lv2plug.in/ns/lv2core#Port> urn:zobra:tarnwick:FREEZE "
-        "http://lv2plug.in/ns/lv2core#portProperty http://lv2plug.in/ns/lv2core#enumeration",
-        "error: Subject not in domain <http://lv2plug.in/ns/lv2core#Port> urn:zobra:tarnwick:FREEZE "
-        "http://lv2plug.in/ns/lv2core#portProperty http://lv2plug.in/ns/lv2core#toggled",
-        "error: Subject not in domain <http://lv2plug.in/ns/lv2core#Port> urn:zobra:tarnwick:VIBE "
-        "http://lv2plug.in/ns/lv2core#portProperty http://lv2plug.in/ns/lv2core#enumeration",
-    };
-    EXPECT_EQ (kept.joinIntoString ("\n"), expected.joinIntoString ("\n")) << validated.output;
-    EXPECT_TRUE (validated.output.contains ("Found 3 errors")) << validated.output;
+    EXPECT_TRUE (validated.output.contains ("Found 0 errors")) << validated.output;
 }
 
 using tarnwick::lilv::Node;
 
-TEST_F (Lv2Plugin, DescribesItsFiveParametersInTheirOwnUnits)
+/** The plug-in as lilv reads it from the bundle. */
+struct LoadedData
 {
+    tarnwick::lilv::World world { lilv_world_new() };
+    const LilvPlugin* plugin = nullptr;
+
+    LoadedData()
+    {
+        lilv_world_load_all (world.get());
+        const Node pluginUri (lilv_new_uri (world.get(), uri));
+        plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world.get()), pluginUri.get());
+    }
+
+    Node node (const char* text) const { return Node (lilv_new_uri (world.get(), text)); }
+};
+
+// Hosts that drive controls by port set all five; a host that also read
+// parameters as properties would show two controls for each, so there are none.
+TEST_F (Lv2Plugin, HasItsFiveParametersAsControlPortsInTheirOwnUnits)
+{
+    LoadedData data;
+    ASSERT_NE (data.plugin, nullptr);
+    auto* properties = lilv_plugin_get_value (data.plugin, data.node (LV2_PATCH__writable).get());
+    EXPECT_EQ (lilv_nodes_size (properties), 0u);
+    lilv_nodes_free (properties);
+
     struct Expected
     {
-        const char* id;
-        const char* label;
+        const char* symbol;
+        const char* name;
         float defaultValue, minimum, maximum;
-        juce::StringArray points; // "label=value", in order
+        juce::StringArray properties, points; // points as "label=value"
+        const char* unit;
     };
 
     const Expected expected[] {
-        { "RUIN", "Ruin", 0.0f, 0.0f, 1.0f, {} },
-        { "VIBE", "Vibe", 0.0f, 0.0f, 2.0f, { "Tape=0", "Tube=1", "Digital=2" } },
-        { "MIX", "Mix", 100.0f, 0.0f, 100.0f, {} },
-        { "WIDTH", "Width", 100.0f, 0.0f, 150.0f, {} },
-        { "FREEZE", "Freeze", 0.0f, 0.0f, 1.0f, { "Off=0", "On=1" } },
+        { "RUIN", "Ruin", 0.0f, 0.0f, 1.0f, {}, {}, nullptr },
+        { "VIBE", "Vibe", 0.0f, 0.0f, 2.0f, { "integer", "enumeration" }, { "Tape=0", "Tube=1", "Digital=2" }, nullptr },
+        { "MIX", "Mix", 100.0f, 0.0f, 100.0f, {}, {}, LV2_UNITS__pc },
+        { "WIDTH", "Width", 100.0f, 0.0f, 150.0f, {}, {}, LV2_UNITS__pc },
+        { "FREEZE", "Freeze", 0.0f, 0.0f, 1.0f, { "toggled" }, {}, nullptr },
     };
-
-    const tarnwick::lilv::World world (lilv_world_new());
-    lilv_world_load_all (world.get());
-    const Node pluginUri (lilv_new_uri (world.get(), uri));
-    const LilvPlugin* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world.get()), pluginUri.get());
-    ASSERT_NE (plugin, nullptr);
-
-    const auto node = [&] (const char* text) { return Node (lilv_new_uri (world.get(), text)); };
-    const auto writable = node (LV2_PATCH__writable), label = node (LILV_NS_RDFS "label"), value = node (LILV_NS_RDF "value");
-    const auto defaultValue = node (LV2_CORE__default), minimum = node (LV2_CORE__minimum), maximum = node (LV2_CORE__maximum);
-    const auto scalePoint = node (LV2_CORE__scalePoint);
-
-    const auto single = [&] (const LilvNode* subject, const LilvNode* predicate)
-    {
-        return Node (lilv_world_get (world.get(), subject, predicate, nullptr));
-    };
-
-    LilvNodes* parameters = lilv_plugin_get_value (plugin, writable.get());
-    ASSERT_EQ (lilv_nodes_size (parameters), (unsigned) std::size (expected));
 
     for (const auto& e : expected)
     {
-        SCOPED_TRACE (e.id);
-        const auto parameter = node ((juce::String (uri) + ":" + e.id).toRawUTF8());
-        ASSERT_TRUE (lilv_nodes_contains (parameters, parameter.get()));
+        SCOPED_TRACE (e.symbol);
+        const Node symbol (lilv_new_string (data.world.get(), e.symbol));
+        const auto* port = lilv_plugin_get_port_by_symbol (data.plugin, symbol.get());
+        ASSERT_NE (port, nullptr);
+        EXPECT_TRUE (lilv_port_is_a (data.plugin, port, data.node (LV2_CORE__ControlPort).get()));
+        EXPECT_TRUE (lilv_port_is_a (data.plugin, port, data.node (LV2_CORE__InputPort).get()));
 
-        EXPECT_STREQ (lilv_node_as_string (single (parameter.get(), label.get()).get()), e.label);
-        EXPECT_EQ (lilv_node_as_float (single (parameter.get(), defaultValue.get()).get()), e.defaultValue);
-        EXPECT_EQ (lilv_node_as_float (single (parameter.get(), minimum.get()).get()), e.minimum);
-        EXPECT_EQ (lilv_node_as_float (single (parameter.get(), maximum.get()).get()), e.maximum);
+        const Node name (lilv_port_get_name (data.plugin, port));
+        EXPECT_STREQ (lilv_node_as_string (name.get()), e.name);
+
+        LilvNode *defaultValue = nullptr, *minimum = nullptr, *maximum = nullptr;
+        lilv_port_get_range (data.plugin, port, &defaultValue, &minimum, &maximum);
+        EXPECT_EQ (lilv_node_as_float (defaultValue), e.defaultValue);
+        EXPECT_EQ (lilv_node_as_float (minimum), e.minimum);
+        EXPECT_EQ (lilv_node_as_float (maximum), e.maximum);
+        lilv_node_free (defaultValue);
+        lilv_node_free (minimum);
+        lilv_node_free (maximum);
+
+        for (const auto* property : { "integer", "enumeration", "toggled" })
+            EXPECT_EQ (lilv_port_has_property (data.plugin, port, data.node ((juce::String (LV2_CORE_PREFIX) + property).toRawUTF8()).get()),
+                       e.properties.contains (property))
+                << property;
 
         juce::StringArray points;
-        LilvNodes* found = lilv_world_find_nodes (world.get(), parameter.get(), scalePoint.get(), nullptr);
 
-        LILV_FOREACH (nodes, it, found)
+        if (LilvScalePoints* found = lilv_port_get_scale_points (data.plugin, port))
         {
-            const auto* point = lilv_nodes_get (found, it);
-            points.add (juce::String (lilv_node_as_string (single (point, label.get()).get())) + "="
-                        + juce::String (lilv_node_as_float (single (point, value.get()).get())));
+            LILV_FOREACH (scale_points, it, found)
+            {
+                const auto* point = lilv_scale_points_get (found, it);
+                points.add (juce::String (lilv_node_as_string (lilv_scale_point_get_label (point))) + "="
+                            + juce::String (lilv_node_as_float (lilv_scale_point_get_value (point))));
+            }
+
+            lilv_scale_points_free (found);
         }
 
-        lilv_nodes_free (found);
         points.sort (false);
         auto wanted = e.points;
         wanted.sort (false);
         EXPECT_EQ (points.joinIntoString (", "), wanted.joinIntoString (", "));
-    }
 
-    lilv_nodes_free (parameters);
+        auto* units = lilv_port_get_value (data.plugin, port, data.node (LV2_UNITS__unit).get());
+        EXPECT_EQ (lilv_nodes_size (units), e.unit != nullptr ? 1u : 0u);
+
+        if (e.unit != nullptr && lilv_nodes_size (units) == 1)
+            EXPECT_STREQ (lilv_node_as_uri (lilv_nodes_get_first (units)), e.unit);
+
+        lilv_nodes_free (units);
+    }
 }
 
 //==============================================================================
-juce::AudioBuffer<float> render (const juce::String& tool, const juce::StringArray& arguments)
+juce::AudioBuffer<float> render (const juce::StringArray& arguments)
 {
-    const auto run = runTool (tool, arguments);
-    EXPECT_EQ (run.exitCode, 0) << tool << " " << arguments.joinIntoString (" ") << "\n" << run.output;
-    return readWav (juce::File (arguments[arguments.size() - 1]));
+    const auto run = runTool (renderer, arguments);
+    EXPECT_EQ (run.exitCode, 0) << arguments.joinIntoString (" ") << "\n" << run.output;
+    return readWav (juce::File (arguments[arguments.indexOf ("--out") + 1]));
 }
 
 float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
@@ -209,27 +228,24 @@ float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuf
     return largest;
 }
 
-TEST_F (Lv2Plugin, RendersThroughAnLv2HostWhatTheVst3Renders)
+TEST_F (Lv2Plugin, RendersThroughAnLv2HostTheVst3sSamplesBitForBit)
 {
-    if (vst3Renderer.isEmpty())
+    if (builtVst3.isEmpty())
         GTEST_SKIP() << "this configuration builds no VST3 to compare with";
 
     struct Case
     {
-        juce::StringArray settings; // ID=value in the parameter's own units
-        juce::String vst3Vibe;
+        juce::StringArray settings;
         juce::String transport;
         int block;
     };
 
-    // The VST3 renderer names characters and freeze states; the LV2 host
-    // sends the numbers the LV2 data gives for them.
     const Case cases[] {
-        { {}, "Tape", "none", 512 },
-        { { "RUIN=0.3", "VIBE=0" }, "Tape", "playing", 512 },
-        { { "RUIN=0.55", "VIBE=1", "MIX=70" }, "Tube", "playing", 100 },
-        { { "RUIN=1", "VIBE=2", "WIDTH=150" }, "Digital", "none", 512 },
-        { { "RUIN=0.7", "VIBE=2", "FREEZE=1", "MIX=90", "WIDTH=40" }, "Digital", "playing", 256 },
+        { {}, "none", 512 },
+        { { "RUIN=0.3", "VIBE=Tape" }, "playing", 512 },
+        { { "RUIN=0.55", "VIBE=Tube", "MIX=70" }, "stopped", 100 },
+        { { "RUIN=1", "VIBE=Digital", "WIDTH=150" }, "none", 512 },
+        { { "RUIN=0.7", "VIBE=Digital", "FREEZE=on", "MIX=90", "WIDTH=40" }, "playing", 256 },
     };
 
     const double sampleRate = 44100.0;
@@ -240,32 +256,88 @@ TEST_F (Lv2Plugin, RendersThroughAnLv2HostWhatTheVst3Renders)
     for (const auto& c : cases)
     {
         SCOPED_TRACE ((c.settings.joinIntoString (" ") + ", " + c.transport + ", blocks of " + juce::String (c.block)).toStdString());
-        juce::StringArray lv2Arguments { "--transport", c.transport, "--bpm", "100", "--block", juce::String (c.block) };
-        juce::StringArray vst3Arguments { "--quiet", "--transport", c.transport, "--bpm", "100", "--block",
-                                          juce::String (c.block), "--in", in.getFullPathName() };
-
-        for (const auto& setting : c.settings)
+        const auto renderThrough = [&] (const juce::String& plugin, const char* out)
         {
-            lv2Arguments.addArray ({ "--set", setting });
-            const auto id = setting.upToFirstOccurrenceOf ("=", false, false);
-            const auto number = setting.fromFirstOccurrenceOf ("=", false, false);
-            vst3Arguments.addArray ({ "--set", id + "=" + (id == "VIBE" ? c.vst3Vibe : id == "FREEZE" ? juce::String (number == "1" ? "on" : "off") : number) });
-        }
+            juce::StringArray arguments { "--quiet", "--plugin", plugin, "--transport", c.transport, "--bpm", "100", "--block",
+                                          juce::String (c.block), "--in", in.getFullPathName(), "--out", directory.getChildFile (out).getFullPathName() };
 
-        lv2Arguments.addArray ({ uri, in.getFullPathName(), directory.getChildFile ("lv2.wav").getFullPathName() });
-        vst3Arguments.addArray ({ "--out", directory.getChildFile ("vst3.wav").getFullPathName() });
+            for (const auto& setting : c.settings)
+                arguments.addArray ({ "--set", setting });
 
-        const auto lv2 = render (TARNWICK_LV2_RENDER_TOOL, lv2Arguments);
-        const auto vst3 = render (vst3Renderer, vst3Arguments);
+            return render (arguments);
+        };
+
+        const auto lv2 = renderThrough (builtLv2, "lv2.wav");
+        const auto vst3 = renderThrough (builtVst3, "vst3.wav");
         ASSERT_EQ (lv2.getNumSamples(), input.getNumSamples());
-        ASSERT_EQ (vst3.getNumSamples(), input.getNumSamples());
 
         if (! c.settings.isEmpty())
         {
             EXPECT_GT (largestDifference (lv2, input), 0.05f) << "the settings changed nothing";
         }
 
-        EXPECT_LE (largestDifference (lv2, vst3), 1.0e-6f);
+        EXPECT_TRUE (identical (lv2, vst3));
+    }
+}
+
+// The plainest LV2 host: the URID map and nothing else, no block length
+// announced, the controls set on their ports, the transport sent with every
+// run; runs of 1, 37 and 4,097 samples give the VST3's samples.
+TEST_F (Lv2Plugin, AHostWithOnlyTheUridMapSetsTheControlsByPortAndGetsTheVst3sSamples)
+{
+    if (builtVst3.isEmpty())
+        GTEST_SKIP() << "this configuration builds no VST3 to compare with";
+
+    const double sampleRate = 48000.0;
+    const auto input = tarnwick::makeTestSignal (sampleRate, 2.0, 2);
+    const std::vector<std::pair<const char*, const char*>> settings { { "RUIN", "0.45" }, { "VIBE", "Tube" }, { "MIX", "80" },
+                                                                      { "WIDTH", "120" }, { "FREEZE", "off" } };
+
+    for (const int run : { 1, 37, 4097 })
+    {
+        SCOPED_TRACE (testing::Message() << "runs of " << run);
+        juce::String error;
+        auto vst3 = tarnwick::renderThroughVst3 (juce::File (builtVst3), 2, sampleRate, run, error);
+        ASSERT_NE (vst3, nullptr) << error;
+        Lv2Instance lv2 (sampleRate, std::nullopt);
+        ASSERT_TRUE (lv2.ready());
+
+        for (const auto& [id, text] : settings)
+        {
+            tarnwick::ParameterValue value;
+            ASSERT_TRUE (tarnwick::parameterValueFromText (id, text, value, error)) << error;
+            ASSERT_TRUE (vst3->setParameter (value, error)) << error;
+            lv2.control (id) = value.plain;
+        }
+
+        tarnwick::HostPlayHead head ({ tarnwick::TransportSettings::Mode::playing, 97.0, 3.0 }, sampleRate);
+        auto viaVst3 = input, viaLv2 = input;
+
+        for (int start = 0; start < input.getNumSamples(); start += run)
+        {
+            const int length = std::min (run, input.getNumSamples() - start);
+            const auto position = head.getPosition();
+            juce::AudioBuffer<float> block (viaVst3.getArrayOfWritePointers(), 2, start, length);
+            vst3->process (block, position);
+
+            lv2.run (viaLv2, start, length, [&] (tarnwick::lv2::AtomPort& port)
+            {
+                port.object (lv2.urids.map (LV2_TIME__Position), [&] (LV2_Atom_Forge& forge)
+                {
+                    lv2_atom_forge_key (&forge, lv2.urids.map (LV2_TIME__speed));
+                    lv2_atom_forge_float (&forge, 1.0f);
+                    lv2_atom_forge_key (&forge, lv2.urids.map (LV2_TIME__beatsPerMinute));
+                    lv2_atom_forge_float (&forge, 97.0f);
+                    lv2_atom_forge_key (&forge, lv2.urids.map (LV2_TIME__beat));
+                    lv2_atom_forge_double (&forge, *position->getPpqPosition());
+                });
+            });
+            head.advance (length);
+        }
+
+        vst3->release();
+        EXPECT_GT (largestDifference (viaLv2, input), 0.05f) << "the settings changed nothing";
+        EXPECT_TRUE (identical (viaLv2, viaVst3));
     }
 }
 
@@ -301,24 +373,6 @@ TEST_F (Lv2Plugin, ListsTheFactoryPresetsAndEachGivesTheSoundOfItsVst3File)
     listed.sort (false);
     EXPECT_EQ (listed.joinIntoString ("|"), expected.joinIntoString ("|"));
 
-    // The renderer lists what a host's menu shows, in the VST3 renderer's
-    // lines where there is one.
-    const auto listing = runTool (TARNWICK_LV2_RENDER_TOOL, { "--list-presets" });
-    EXPECT_EQ (listing.exitCode, 0) << listing.output;
-    auto lines = juce::StringArray::fromLines (listing.output.trim());
-    lines.sort (false);
-    EXPECT_EQ (lines.size(), (int) presets.size()) << listing.output;
-
-    for (const auto& preset : presets)
-        EXPECT_TRUE (lines.joinIntoString ("\n").contains (preset.name)) << listing.output;
-
-    if (vst3Renderer.isNotEmpty())
-    {
-        auto vst3Lines = juce::StringArray::fromLines (runTool (vst3Renderer, { "--list-presets" }).output.trim());
-        vst3Lines.sort (false);
-        EXPECT_EQ (lines, vst3Lines);
-    }
-
     const double sampleRate = 44100.0;
     const auto input = tarnwick::makeTestSignal (sampleRate, 1.5, 2);
     const auto in = directory.getChildFile ("in.wav");
@@ -328,16 +382,55 @@ TEST_F (Lv2Plugin, ListsTheFactoryPresetsAndEachGivesTheSoundOfItsVst3File)
     {
         SCOPED_TRACE (preset.name.toStdString());
         // A label in another letter case names the same preset.
-        const auto lv2 = render (TARNWICK_LV2_RENDER_TOOL, { "--transport", "playing", "--bpm", "100", "--preset", preset.name.toUpperCase(), uri,
-                                                             in.getFullPathName(), directory.getChildFile ("lv2.wav").getFullPathName() });
+        const auto lv2 = render ({ "--quiet", "--plugin", builtLv2, "--bpm", "100", "--preset", preset.name.toUpperCase(), "--in",
+                                   in.getFullPathName(), "--out", directory.getChildFile ("lv2.wav").getFullPathName() });
         ASSERT_EQ (lv2.getNumSamples(), input.getNumSamples());
         EXPECT_GT (largestDifference (lv2, input), 0.01f) << "the preset changed nothing";
 
-        if (vst3Renderer.isNotEmpty())
+        if (builtVst3.isNotEmpty())
         {
-            const auto vst3 = render (vst3Renderer, { "--quiet", "--bpm", "100", "--in", in.getFullPathName(), "--preset", preset.name,
-                                                      "--out", directory.getChildFile ("vst3.wav").getFullPathName() });
-            EXPECT_LE (largestDifference (lv2, vst3), 1.0e-6f);
+            const auto vst3 = render ({ "--quiet", "--plugin", builtVst3, "--bpm", "100", "--in", in.getFullPathName(), "--preset", preset.name,
+                                        "--out", directory.getChildFile ("vst3.wav").getFullPathName() });
+            EXPECT_TRUE (identical (lv2, vst3));
+        }
+    }
+}
+
+// A host that sets only the ports a preset names, and leaves its state
+// alone, still loads every factory preset.
+TEST_F (Lv2Plugin, EachFactoryPresetCarriesItsValuesAsPortValuesToo)
+{
+    std::vector<tarnwick::FactoryPreset> presets;
+    juce::String error;
+    ASSERT_TRUE (tarnwick::readFactoryPresets (tarnwick::factoryPresetData(), presets, error)) << error;
+
+    for (const auto& preset : presets)
+    {
+        SCOPED_TRACE (preset.name.toStdString());
+        Lv2Instance plugin (48000.0, Number { LV2_ATOM__Int, 512 });
+        ASSERT_TRUE (plugin.ready());
+
+        LoadedData data;
+        const auto presetUri = data.node ((juce::String (uri) + ":preset:" + tarnwick::presetSlug (preset.name)).toRawUTF8());
+        lilv_world_load_resource (data.world.get(), presetUri.get());
+        LilvState* state = lilv_state_new_from_world (data.world.get(), &plugin.urids.feature, presetUri.get());
+        ASSERT_NE (state, nullptr);
+
+        lilv_state_emit_port_values (state, [] (const char* symbol, void* self, const void* value, uint32_t size, uint32_t)
+        {
+            if (size == sizeof (float))
+                std::memcpy (&static_cast<Lv2Instance*> (self)->control (symbol), value, sizeof (float));
+        }, &plugin);
+        lilv_state_free (state);
+
+        auto audio = noise (2, 64, 0.5f, 1);
+        plugin.run (audio);
+
+        for (const auto& [id, text] : preset.settings)
+        {
+            tarnwick::ParameterValue value;
+            ASSERT_TRUE (tarnwick::parameterValueFromText (id, text, value, error)) << error;
+            EXPECT_NEAR (plugin.savedValue (id.toRawUTF8()), value.plain, 1.0e-6) << id;
         }
     }
 }
@@ -349,8 +442,8 @@ TEST_F (Lv2Plugin, SwitchedOffThroughItsEnabledPortPassesTheInputThrough)
     const auto in = directory.getChildFile ("in.wav"), out = directory.getChildFile ("out.wav");
     writeWav (in, input, sampleRate);
 
-    const auto output = render (TARNWICK_LV2_RENDER_TOOL, { "--bypass", "--set", "RUIN=1", uri, in.getFullPathName(),
-                                                            out.getFullPathName() });
+    const auto output = render ({ "--quiet", "--plugin", builtLv2, "--bypass", "--set", "RUIN=1", "--in", in.getFullPathName(), "--out",
+                                  out.getFullPathName() });
     EXPECT_TRUE (identical (output, input));
 }
 } // namespace

@@ -70,7 +70,7 @@ TEST (Lv2Ui, IsItsFixedSizeAndTwiceThatAtAScaleFactorOf2)
     // hold: LeakSanitizer would count that as lost.
     ASSERT_NE (dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NODELETE), nullptr) << dlerror();
 
-    tarnwick::test::Lv2Instance dsp (48000.0, { LV2_ATOM__Int, 512 });
+    tarnwick::test::Lv2Instance dsp (48000.0, tarnwick::test::Number { LV2_ATOM__Int, 512 });
     ASSERT_TRUE (dsp.ready());
 
     const auto binary = juce::File (TARNWICK_LV2_BUNDLE).getChildFile ("libTARNWICK.so");

@@ -71,10 +71,11 @@ TEST_F (ToolHostileInput, BothRenderersRefuseAudioFilesThatClaimMoreThanTheyHold
         const auto in = directory.getChildFile ("in.wav");
         ASSERT_TRUE (in.replaceWithData (c.file.getData(), c.file.getSize()));
 
-        std::vector<ToolRun> runs { runTool (TARNWICK_LV2_RENDER_TOOL, { "urn:zobra:tarnwick", in.getFullPathName(), out.getFullPathName() }) };
+        std::vector<ToolRun> runs;
 
-        if (vst3Renderer.isNotEmpty())
-            runs.push_back (runTool (vst3Renderer, { "--in", in.getFullPathName(), "--out", out.getFullPathName(), "--quiet" }));
+        for (const auto& plugin : { builtVst3, builtLv2 })
+            if (plugin.isNotEmpty())
+                runs.push_back (runTool (renderer, { "--plugin", plugin, "--in", in.getFullPathName(), "--out", out.getFullPathName(), "--quiet" }));
 
         for (const auto& run : runs)
         {
@@ -89,7 +90,7 @@ TEST_F (ToolHostileInput, BothRenderersRefuseAudioFilesThatClaimMoreThanTheyHold
     const auto whole = wavFile (2, 48000, 16, 4800, 4800);
     const auto in = directory.getChildFile ("in.wav");
     ASSERT_TRUE (in.replaceWithData (whole.getData(), whole.getSize()));
-    EXPECT_EQ (runTool (TARNWICK_LV2_RENDER_TOOL, { "urn:zobra:tarnwick", in.getFullPathName(), out.getFullPathName() }).exitCode, 0);
+    EXPECT_EQ (runTool (renderer, { "--plugin", builtLv2, "--in", in.getFullPathName(), "--out", out.getFullPathName(), "--quiet" }).exitCode, 0);
     EXPECT_EQ (readWav (out).getNumSamples(), 1200);
 }
 

@@ -27,7 +27,7 @@ trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-state=$(grep -A3 'rdfs:label "Half-Beat Stutter"' "$presets" | grep -o 'StateString> "[^"]*"' | cut -d'"' -f2)
+state=$(grep -A12 'rdfs:label "Half-Beat Stutter"' "$presets" | grep -o 'StateString> "[^"]*"' | cut -d'"' -f2)
 [[ -n $state ]] || { echo "FAIL: no saved state of Half-Beat Stutter in $presets"; exit 1; }
 mkdir -p "$HOME/.config"
 cat >"$HOME/.config/TARNWICK.settings" <<XML

@@ -41,10 +41,8 @@ protected:
 
     std::vector<ToolCase> tools() const
     {
-        const auto missing = directory.getChildFile ("missing.wav").getFullPathName();
         return {
             { "tarnwick-render", TARNWICK_RENDER_TOOL, { "--quiet", "--seconds", "1", "--out", unwritable ("out.wav") } },
-            { "tarnwick-lv2render", TARNWICK_LV2_RENDER_TOOL, { "urn:zobra:tarnwick", missing, unwritable ("out.wav") } },
             { "tarnwick-signal", TARNWICK_SIGNAL_TOOL, { unwritable ("out.wav"), "1" } },
             { "tarnwick-snapshot", TARNWICK_SNAPSHOT_TOOL, { unwritable ("out.png") } },
             { "tarnwick-presets", TARNWICK_PRESETS_TOOL, { directory.getChildFile ("missing.json").getFullPathName() } },

@@ -218,6 +218,18 @@ bool checkParameterText (const juce::String& parameterId, const juce::String& te
     return canonicalTextFor (parameterId, text, error).isNotEmpty();
 }
 
+bool parameterValueFromText (const juce::String& parameterId, const juce::String& text, ParameterValue& value, juce::String& error)
+{
+    const auto canonical = canonicalTextFor (parameterId, text, error);
+
+    if (canonical.isEmpty())
+        return false;
+
+    const auto choices = choicesFor (*definitionFor (parameterId));
+    value = { parameterId, canonical, choices.isEmpty() ? canonical.getFloatValue() : (float) choices.indexOf (canonical) };
+    return true;
+}
+
 bool setParameterFromText (juce::AudioProcessor& processor, const juce::String& parameterId,
                            const juce::String& text, juce::String& error)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RenderedPlugin.h"
 #include "VstPresetFile.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -57,6 +58,12 @@ juce::AudioProcessorParameter* findParameter (juce::AudioProcessor&, const juce:
 /** Whether the text is a value setParameterFromText takes for the parameter;
     the reason in `error` when it is not. */
 bool checkParameterText (const juce::String& parameterId, const juce::String& text, juce::String& error);
+
+/** A value as a user types it (see setParameterFromText), as the text the
+    plug-in's own conversion reads and as the number in the parameter's
+    units (VIBE's item, FREEZE 0 or 1); false with a reason in `error` for
+    bad input. */
+bool parameterValueFromText (const juce::String& parameterId, const juce::String& text, ParameterValue&, juce::String& error);
 
 /** Sets one of TARNWICK's parameters from text as a user would type it:
     RUIN 0 to 1, MIX 0 to 100, WIDTH 0 to 150, VIBE Tape/Tube/Digital,

@@ -48,6 +48,9 @@ bool connectPorts (LilvWorld* world, const LilvPlugin* plugin, LilvInstance* ins
             if (designated (freeWheeling))
                 control = 1.0f; // rendering a file, not playing live
 
+            if (isInput)
+                ports.controlsBySymbol[lilv_node_as_string (lilv_port_get_symbol (plugin, port))] = p;
+
             lilv_instance_connect_port (instance, p, &control);
         }
         else if (lilv_port_is_a (plugin, port, atomClass.get()))

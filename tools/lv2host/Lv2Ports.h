@@ -4,6 +4,7 @@
 
 #include <lilv/lilv.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,7 +17,15 @@ struct Ports
 {
     std::vector<uint32_t> audioIns, audioOuts;
     std::vector<float> controls;
+    std::map<std::string, uint32_t> controlsBySymbol;
     std::unique_ptr<AtomPort> atomIn, atomOut;
+
+    /** The value of the control input port with that symbol, or null. */
+    float* control (const std::string& symbol)
+    {
+        const auto found = controlsBySymbol.find (symbol);
+        return found != controlsBySymbol.end() ? &controls[found->second] : nullptr;
+    }
 };
 
 /** Connects every port of the instance as an LV2 host does: control ports

@@ -5,6 +5,7 @@
 
 #include "CommandLine.h"
 #include "FactoryPresets.h"
+#include "PluginHost.h"
 #include "PluginProcessor.h"
 #include "Vst3Plugin.h"
 
@@ -115,20 +116,43 @@ juce::String turtleString (const juce::String& text)
     return literal + "\"";
 }
 
+/** A number as a Turtle decimal, which hosts read as a float (a whole number
+    without a point would be an integer). */
+juce::String turtleDecimal (float value)
+{
+    const juce::String text (value);
+    return text.containsAnyOf (".eE") ? text : text + ".0";
+}
+
 juce::String presetUri (const tarnwick::FactoryPreset& preset)
 {
     return lv2PluginUri + ":preset:" + tarnwick::presetSlug (preset.name);
 }
 
-/** The LV2 build restores the processor's state from the base64 text that
-    its own state saving writes, under the plug-in's "StateString" key. */
+/** Each value as a port value, for hosts that only set ports from a
+    preset, and the processor's state as the base64 text its own state
+    saving writes, under the plug-in's "StateString" key. */
 juce::String lv2PresetData (const tarnwick::FactoryPreset& preset)
 {
+    juce::String ports;
+
+    for (const auto& [id, text] : preset.settings)
+    {
+        tarnwick::ParameterValue value;
+        juce::String error;
+
+        if (! tarnwick::parameterValueFromText (id, text, value, error))
+            throw Failure { preset.name + ": " + error };
+
+        ports << "\tlv2:port [ lv2:symbol " << turtleString (id) << " ; pset:value " << turtleDecimal (value.plain) << " ] ;\n";
+    }
+
     return "<" + presetUri (preset) + ">\n"
            "\ta pset:Preset ;\n"
            "\tlv2:appliesTo <" + lv2PluginUri + "> ;\n"
            "\trdfs:label " + turtleString (preset.name) + " ;\n"
            "\trdfs:comment " + turtleString (preset.description) + " ;\n"
+           + ports +
            "\tstate:state [\n"
            "\t\t<" + lv2PluginUri + ":StateString> " + turtleString (processorState (preset).toBase64Encoding()) + "\n"
            "\t] .\n\n";
@@ -161,7 +185,7 @@ void writeLv2Presets (const std::vector<tarnwick::FactoryPreset>& presets, const
                        "\trdfs:comment \"Every parameter value, as the plug-in saves them.\" ;\n"
                        "\trdfs:range atom:String .\n\n");
 
-    // The framework writes the manifest when it links the plug-in; the
+    // The build writes the manifest when it links the plug-in; the
     // presets' entries replace the ones an earlier run appended.
     auto entries = manifest.loadFileAsString().upToFirstOccurrenceOf (manifestMarker, false, false).trimEnd()
                    + "\n\n" + manifestMarker + "\n";

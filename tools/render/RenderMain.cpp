@@ -1,11 +1,16 @@
-// tarnwick-render: runs audio through a built TARNWICK VST3 bundle, the way a
-// host would, and writes the result to a WAV file.
+// tarnwick-render: runs audio through a built TARNWICK plug-in, VST3 or LV2,
+// the way a host of that format would, and writes the result to a WAV file.
 
 #include "AudioFiles.h"
 #include "CommandLine.h"
 #include "FactoryPresets.h"
 #include "PluginHost.h"
+#include "RenderedPlugin.h"
 #include "TestSignal.h"
+
+#if TARNWICK_HAS_LV2_HOST
+ #include "RenderedLv2.h"
+#endif
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -19,13 +24,15 @@ namespace
 const char* const usage = R"(usage: tarnwick-render [options] --out OUTPUT.wav
        tarnwick-render --list-presets | --help | --version
 
-Runs audio through the TARNWICK VST3 plug-in and writes the result.
+Runs audio through the TARNWICK plug-in, as a VST3 or an LV2 host runs it,
+and writes the result.
 
   --in FILE          input WAV or AIFF, mono or stereo (default: a built-in
                      drum-and-bass loop at 120 bpm)
   --out FILE         output WAV file (required)
-  --preset NAME      start from a factory preset (or a .vstpreset file's path);
-                     --set then changes single parameters
+  --preset NAME      start from a factory preset (or, through the VST3, a
+                     .vstpreset file's path); --set then changes single
+                     parameters
   --list-presets     list the factory presets and stop
   --set ID=VALUE     set a parameter; repeat for several (the values below)
   --change N:ID=VALUE  change a parameter as a host's automation does: from
@@ -38,24 +45,28 @@ Runs audio through the TARNWICK VST3 plug-in and writes the result.
   --seconds S        length of the built-in signal (default 8)
   --channels N       channels of the built-in signal, 1 or 2 (default 2)
   --bits N           output bit depth: 16, 24 or 32 (float, the default)
-  --plugin PATH      the VST3 bundle (default: the one this build made)
+  --plugin PATH      the plug-in: a VST3 bundle (.vst3), or an LV2 bundle
+                     (.lv2), which takes stereo (a mono input goes to both
+                     its inputs); default: the VST3 this build made, or its
+                     LV2 where it made no VST3
+  --bypass           switch the plug-in off as a host's bypass does
   --quiet            no progress output
 )";
 
 struct Options
 {
-    juce::File plugin { TARNWICK_VST3_BUNDLE };
+    juce::File plugin { juce::String (TARNWICK_VST3_BUNDLE).isNotEmpty() ? TARNWICK_VST3_BUNDLE : TARNWICK_LV2_BUNDLE };
     juce::File input, output;
     juce::String preset;
-    std::vector<std::pair<juce::String, juce::String>> parameters;
-    std::vector<std::pair<juce::int64, std::pair<juce::String, juce::String>>> changes; // by sample
+    std::vector<tarnwick::ParameterValue> parameters;
+    std::vector<std::pair<juce::int64, tarnwick::ParameterValue>> changes; // by sample
     tarnwick::TransportSettings transport { tarnwick::TransportSettings::Mode::playing, 120.0, 0.0 };
     int blockSize = 512;
     double sampleRate = 48000.0;
     double seconds = 8.0;
     int channels = 2;
     int bits = 32;
-    bool quiet = false;
+    bool quiet = false, bypass = false;
 };
 
 struct UsageError
@@ -100,6 +111,19 @@ int wholeArgument (const juce::String& flag, const juce::String& text, int min, 
     return (int) value;
 }
 
+/** ID=VALUE as --set and --change take it, checked. */
+tarnwick::ParameterValue parameterValue (const juce::String& assignment)
+{
+    tarnwick::ParameterValue value;
+    juce::String error;
+
+    if (! tarnwick::parameterValueFromText (assignment.upToFirstOccurrenceOf ("=", false, false).trim().toUpperCase(),
+                                            assignment.fromFirstOccurrenceOf ("=", false, false).trim(), value, error))
+        throw UsageError { error };
+
+    return value;
+}
+
 Options parseArguments (const juce::StringArray& args)
 {
     Options options;
@@ -108,9 +132,9 @@ Options parseArguments (const juce::StringArray& args)
     {
         const auto flag = args[i];
 
-        if (flag == "--quiet")
+        if (flag == "--quiet" || flag == "--bypass")
         {
-            options.quiet = true;
+            (flag == "--quiet" ? options.quiet : options.bypass) = true;
             continue;
         }
 
@@ -135,8 +159,7 @@ Options parseArguments (const juce::StringArray& args)
             if (! value.containsChar ('='))
                 throw UsageError { "--set takes ID=VALUE, not '" + value + "'" };
 
-            options.parameters.emplace_back (value.upToFirstOccurrenceOf ("=", false, false).trim().toUpperCase(),
-                                             value.fromFirstOccurrenceOf ("=", false, false).trim());
+            options.parameters.push_back (parameterValue (value));
         }
         else if (flag == "--change")
         {
@@ -147,8 +170,7 @@ Options parseArguments (const juce::StringArray& args)
                 throw UsageError { "--change takes SAMPLE:ID=VALUE, not '" + value + "'" };
 
             options.changes.push_back ({ (juce::int64) wholeArgument (flag, at, 0, std::numeric_limits<int>::max()),
-                                         { assignment.upToFirstOccurrenceOf ("=", false, false).trim().toUpperCase(),
-                                           assignment.fromFirstOccurrenceOf ("=", false, false).trim() } });
+                                         parameterValue (assignment) });
         }
         else if (flag == "--bits")
         {
@@ -249,34 +271,43 @@ void reportProgress (double fraction, int& lastTenth)
     }
 }
 
+/** The plug-in in the format its path names. */
+std::unique_ptr<tarnwick::RenderedPlugin> load (const Options& options, const Source& source, juce::String& error)
+{
+    if (options.plugin.hasFileExtension ("lv2"))
+    {
+       #if TARNWICK_HAS_LV2_HOST
+        return tarnwick::renderThroughLv2 (options.plugin, source.channels, source.sampleRate, options.blockSize, error);
+       #else
+        error = "this build of tarnwick-render has no LV2 host (it needs Debian's liblilv-dev)";
+        return nullptr;
+       #endif
+    }
+
+    return tarnwick::renderThroughVst3 (options.plugin, source.channels, source.sampleRate, options.blockSize, error);
+}
+
 int render (const Options& options)
 {
     Source source (options);
-
     juce::String error;
-    tarnwick::VstPreset preset;
-
-    if (options.preset.isNotEmpty() && ! tarnwick::loadPreset (options.preset, preset, error))
-        return fail (error, tarnwick::cli::badUsage);
-
-    auto plugin = tarnwick::loadVst3 (options.plugin, source.channels, source.sampleRate, options.blockSize, error);
+    auto plugin = load (options, source, error);
 
     if (plugin == nullptr)
         return fail (error, tarnwick::cli::failed);
 
-    if (options.preset.isNotEmpty() && ! tarnwick::restoreVstPreset (*plugin, preset))
-        return fail ("the plug-in did not take the preset '" + options.preset + "'", tarnwick::cli::failed);
+    if (options.preset.isNotEmpty() && ! plugin->restorePreset (options.preset, error))
+        return fail (error, tarnwick::cli::badUsage);
 
-    for (const auto& [id, value] : options.parameters)
-        if (! tarnwick::setParameterFromText (*plugin, id, value, error))
-            return fail (error, tarnwick::cli::badUsage);
+    for (const auto& value : options.parameters)
+        if (! plugin->setParameter (value, error))
+            return fail (error, tarnwick::cli::failed);
 
-    // Each change checked before the render, applied when its block comes.
-    for (const auto& change : options.changes)
-        if (! tarnwick::checkParameterText (change.second.first, change.second.second, error))
-            return fail (error, tarnwick::cli::badUsage);
+    if (options.bypass)
+        plugin->bypass();
 
     auto nextChange = options.changes.begin();
+    const int outputChannels = plugin->outputChannels();
 
     juce::TemporaryFile temporary (options.output);
     std::unique_ptr<juce::AudioFormatWriter> writer;
@@ -284,7 +315,7 @@ int render (const Options& options)
     if (auto stream = temporary.getFile().createOutputStream())
     {
         juce::WavAudioFormat wav;
-        auto* created = wav.createWriterFor (stream.get(), source.sampleRate, (unsigned int) source.channels,
+        auto* created = wav.createWriterFor (stream.get(), source.sampleRate, (unsigned int) outputChannels,
                                              options.bits, {}, 0);
 
         if (created != nullptr)
@@ -297,28 +328,41 @@ int render (const Options& options)
     if (writer == nullptr)
         return fail ("cannot write '" + options.output.getFullPathName() + "'", tarnwick::cli::failed);
 
-    auto playHead = std::make_unique<tarnwick::HostPlayHead> (options.transport, source.sampleRate);
-    auto* head = options.transport.mode == tarnwick::TransportSettings::Mode::none ? nullptr : playHead.get();
+    tarnwick::HostPlayHead playHead (options.transport, source.sampleRate);
+    const bool hasTransport = options.transport.mode != tarnwick::TransportSettings::Mode::none;
 
     // Whole blocks per chunk, so that the plug-in sees the same blocks as it
     // would in one pass over the file.
     const int chunkLength = options.blockSize * juce::jmax (1, 65536 / options.blockSize);
     const bool showProgress = ! options.quiet && source.length > (juce::int64) (20.0 * source.sampleRate);
-    juce::AudioBuffer<float> chunk (source.channels, chunkLength);
+    juce::AudioBuffer<float> chunk (juce::jmax (source.channels, outputChannels), chunkLength);
+    juce::AudioBuffer<float> input (source.channels, chunkLength);
     int lastTenth = 0;
 
     for (juce::int64 start = 0; start < source.length; start += chunkLength)
     {
         const int length = (int) juce::jmin ((juce::int64) chunkLength, source.length - start);
-        chunk.setSize (source.channels, length, false, false, true);
-        source.read (chunk, start);
-        tarnwick::renderInPlace (*plugin, chunk, options.blockSize, head, [&] (int blockStart)
+        input.setSize (source.channels, length, false, false, true);
+        chunk.setSize (chunk.getNumChannels(), length, false, false, true);
+        source.read (input, start);
+
+        for (int c = 0; c < source.channels; ++c)
+            chunk.copyFrom (c, 0, input, c, 0, length);
+
+        for (int blockStart = 0; blockStart < length; blockStart += options.blockSize)
         {
             for (; nextChange != options.changes.end() && nextChange->first <= start + blockStart; ++nextChange)
-                tarnwick::setParameterFromText (*plugin, nextChange->second.first, nextChange->second.second, error);
-        });
+                plugin->setParameter (nextChange->second, error);
 
-        if (! writer->writeFromAudioSampleBuffer (chunk, 0, length))
+            const int blockLength = juce::jmin (options.blockSize, length - blockStart);
+            juce::AudioBuffer<float> block (chunk.getArrayOfWritePointers(), chunk.getNumChannels(), blockStart, blockLength);
+            plugin->process (block, hasTransport ? playHead.getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>());
+            playHead.advance (blockLength);
+        }
+
+        const juce::AudioBuffer<float> output (chunk.getArrayOfWritePointers(), outputChannels, length);
+
+        if (! writer->writeFromAudioSampleBuffer (output, 0, length))
             return fail ("writing '" + options.output.getFullPathName() + "' failed", tarnwick::cli::failed);
 
         if (showProgress)
@@ -326,14 +370,14 @@ int render (const Options& options)
     }
 
     writer.reset();
-    plugin->releaseResources();
+    plugin->release();
 
     if (! temporary.overwriteTargetFileWithTemporary())
         return fail ("cannot move the result to '" + options.output.getFullPathName() + "'", tarnwick::cli::failed);
 
     if (! options.quiet)
         std::cerr << "tarnwick-render: wrote " << options.output.getFullPathName() << " (" << source.length
-                  << " samples, " << source.channels << " channel(s), " << source.sampleRate << " Hz)" << std::endl;
+                  << " samples, " << outputChannels << " channel(s), " << source.sampleRate << " Hz)" << std::endl;
 
     return tarnwick::cli::done;
 }

@@ -178,13 +178,13 @@ template <typename Queue>
 std::optional<ParameterPoint> lastPointInBlock (Queue& queue, std::int32_t numSamples)
 {
     const auto end = std::max (numSamples, (std::int32_t) 1);
-    const auto numPoints = queue.getPointCount();
+    const auto numPoints = (std::int64_t) queue.getPointCount();
 
     for (auto index = numPoints - 1; index >= 0 && index >= numPoints - mostPointsTried; --index)
     {
         ParameterPoint point;
 
-        if (queue.getPoint (index, point.offset, point.value) == 0 && point.offset >= 0 && point.offset < end
+        if (queue.getPoint ((std::int32_t) index, point.offset, point.value) == 0 && point.offset >= 0 && point.offset < end
             && std::isfinite (point.value))
             return ParameterPoint { point.offset, std::clamp (point.value, 0.0, 1.0) };
     }

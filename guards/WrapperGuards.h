@@ -7,5 +7,6 @@
 #include "HostNumbers.h"
 #include "ParameterText.h"
 #include "ProcessCall.h"
+#include "Vst3Pieces.h"
 #include "StateString.h"
 #include "StreamedTreeCheck.h"

@@ -11,7 +11,7 @@ seconds=${1:-60}
 findings=build-asan/fuzz-findings
 mkdir -p "$findings"
 
-run() { # target, corpus
+run() { # target, corpus, libFuzzer options
     local target=$1 corpus=$2 binary=build-asan/tests/fuzz/$1 scratch log status=0
     if [[ ! -x $binary ]]; then
         echo "fuzz: $binary is missing" >&2
@@ -24,7 +24,7 @@ run() { # target, corpus
     log=$(mktemp)
     cp tests/fuzz/corpus/"$corpus"/* "$scratch"/
     echo "fuzzing $target for ${seconds}s"
-    "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+    "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 "${@:3}" \
         -print_final_stats=1 -artifact_prefix="$findings/$target-" "$scratch" >"$log" 2>&1 || status=$?
     grep -E "^(stat::number_of_executed_units|stat::new_units_added|==|SUMMARY|Done)" "$log" || true
     rm -rf "$scratch"
@@ -44,4 +44,8 @@ run() { # target, corpus
 }
 
 run FuzzState state
-run FuzzHostCalls host
+# Its inputs end holding memory that the next input frees (the states
+# restored into the kept processor and VST3), so libFuzzer would look for
+# leaks after nearly every input, at ten times the input's cost (4,800 runs
+# a minute here against 44,000); leaks are still looked for when it ends.
+run FuzzHostCalls host -detect_leaks=0

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PluginProcessor.h"
+#include "MessageLoop.h"
 #include "dsp/FastMath.h"
 
 #include <gtest/gtest.h>
@@ -11,16 +12,6 @@
 #include <functional>
 #include <memory>
 #include <thread>
-
-// JUCE's own message pump, which the framework runs between host callbacks.
-#if JUCE_MAJOR_VERSION >= 8
-namespace juce::detail
-#else
-namespace juce
-#endif
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 namespace tarnwick::test
 {
@@ -140,19 +131,7 @@ inline float clipped (float x)
     return x < 0 ? -y : y;
 }
 
-/** Runs whatever messages are waiting, as a host's message loop would. */
-inline void runMessageLoop()
-{
-   #if JUCE_MAJOR_VERSION >= 8
-    using juce::detail::dispatchNextMessageOnSystemQueue;
-   #else
-    using juce::dispatchNextMessageOnSystemQueue;
-   #endif
-
-    while (dispatchNextMessageOnSystemQueue (true))
-    {
-    }
-}
+using tarnwick::runMessageLoop;
 
 /** Every sample of the two buffers equal to the bit, or where the first
     difference is. */

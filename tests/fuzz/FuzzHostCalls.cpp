@@ -12,6 +12,7 @@
 // and every value the host sees must stay inside 0 ... 1.
 
 #include "FuzzChecks.h"
+#include "MessageLoop.h"
 #include "PluginHost.h"
 #include "guards/ParameterText.h"
 #include "guards/ProcessCall.h"
@@ -22,6 +23,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -206,24 +208,27 @@ struct FuzzedProcessCall
         if (data.outputs == nullptr)
             return;
 
-        for (const auto& bus : outputs.storage)
-            for (const auto& channel : bus)
-                for (size_t i = 0; i < samples && ! channel.empty(); ++i)
-                {
-                    const double sample = data.symbolicSampleSize == Vst::kSample64 ? channel[i] : reinterpret_cast<const float*> (channel.data())[i];
+        for (const auto* channel : outputs.written)
+            for (size_t i = 0; i < samples; ++i)
+            {
+                const double sample = data.symbolicSampleSize == Vst::kSample64 ? (*channel)[i] : reinterpret_cast<const float*> (channel->data())[i];
 
-                    if (! (std::abs (sample) <= 0.99))
-                        tarnwick::fuzz::fail ("a VST3 output sample not finite or above 0.99", sample);
-                }
+                if (! (std::abs (sample) <= 0.99))
+                    tarnwick::fuzz::fail ("a VST3 output sample not finite or above 0.99", sample);
+            }
     }
 
     /** The buses of one direction: what the host hands over, and the memory
-        behind it. An empty channel is one the host left out. */
+        behind it. The first two channels of the first two buses have memory
+        of their own; every other channel shares one buffer, as a host may
+        hand one buffer to channels it does not use. */
     struct Buses
     {
         std::vector<Vst::AudioBusBuffers> host;
         std::vector<std::vector<void*>> pointers;
-        std::vector<std::vector<std::vector<double>>> storage;
+        std::vector<std::vector<double>> storage;
+        std::vector<double> shared;
+        std::vector<const std::vector<double>*> written;
     };
 
     Vst::AudioBusBuffers* makeBuses (FuzzedDataProvider& input, int32 count, Buses& buses, float level)
@@ -232,10 +237,26 @@ struct FuzzedProcessCall
             return nullptr;
 
         const auto numBuses = (size_t) juce::jlimit<int32> (1, tarnwick::guards::mostBuses, count);
+        const auto length = juce::jmax ((size_t) 1, samples);
         buses.host.assign (numBuses, {});
         buses.pointers.assign (numBuses, {});
-        buses.storage.assign (numBuses, {});
+        buses.storage.assign (4, std::vector<double> (length, 0.0));
+        buses.shared.assign (length, 0.0);
+        buses.written = { &buses.shared };
         juce::Random random (input.ConsumeIntegral<juce::int64>());
+
+        const auto fill = [&] (std::vector<double>& channel)
+        {
+            for (size_t i = 0; i < samples; ++i)
+            {
+                if (data.symbolicSampleSize == Vst::kSample64)
+                    channel[i] = level * (2.0 * random.nextDouble() - 1.0);
+                else
+                    reinterpret_cast<float*> (channel.data())[i] = level * (2.0f * random.nextFloat() - 1.0f);
+            }
+        };
+
+        fill (buses.shared);
 
         for (size_t b = 0; b < numBuses; ++b)
         {
@@ -243,22 +264,18 @@ struct FuzzedProcessCall
             host.numChannels = anyCount (input, 2);
             const auto numChannels = (size_t) juce::jlimit<int32> (0, tarnwick::guards::mostChannels, host.numChannels);
             buses.pointers[b].assign (numChannels, nullptr);
-            buses.storage[b].assign (numChannels, {});
 
             for (size_t c = 0; c < numChannels; ++c)
             {
                 if (input.ConsumeIntegralInRange (0, 15) == 0)
                     continue;
 
-                auto& channel = buses.storage[b][c];
-                channel.assign (juce::jmax ((size_t) 1, samples), 0.0);
+                auto& channel = b < 2 && c < 2 ? buses.storage[2 * b + c] : buses.shared;
 
-                for (size_t i = 0; i < samples; ++i)
+                if (&channel != &buses.shared)
                 {
-                    if (data.symbolicSampleSize == Vst::kSample64)
-                        channel[i] = level * (2.0 * random.nextDouble() - 1.0);
-                    else
-                        reinterpret_cast<float*> (channel.data())[i] = level * (2.0f * random.nextFloat() - 1.0f);
+                    fill (channel);
+                    buses.written.push_back (&channel);
                 }
 
                 buses.pointers[b][c] = channel.data();
@@ -284,17 +301,29 @@ struct FuzzedProcessCall
     Vst::ProcessData data;
 };
 
-/** The VST3 as a fresh instance is: its first state, switched off. */
-void resetVst3()
+/** Every input finds the VST3 as a fresh instance is: its first state,
+    switched off. A state restore costs more than most inputs, so it is
+    brought back only before the first VST3 call of an input, and only when
+    an earlier input used it. */
+bool vst3Used = false, vst3InThisInput = false;
+
+void useFreshVst3()
 {
-    vst3->setState (vst3DefaultState);
-    vst3->component->setActive (false);
+    if (std::exchange (vst3InThisInput, true))
+        return;
+
+    if (std::exchange (vst3Used, true))
+    {
+        vst3->setState (vst3DefaultState);
+        vst3->component->setActive (false);
+    }
 }
 
 /** The host's calls around processing: a set-up at any rate and block size,
     buses and the component switched on or off. */
 void setUpVst3 (FuzzedDataProvider& input)
 {
+    useFreshVst3();
     auto processor = tarnwick::vst3::queryInterface<Vst::IAudioProcessor> (vst3->component.ptr);
     Vst::ProcessSetup setup { input.ConsumeBool() ? Vst::kRealtime : Vst::kOffline, anyCount (input, Vst::kSample32),
                               anyBlockSize (input), anySampleRate (input) };
@@ -363,7 +392,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         unprepared = std::make_unique<TarnwickAudioProcessor>();
 
     auto& processor = unprepared != nullptr ? *unprepared : freshProcessor();
-    resetVst3();
+    vst3InThisInput = false;
     FuzzedPlayHead playHead;
     juce::MemoryBlock saved;
     juce::MidiBuffer midi;
@@ -489,6 +518,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
             case 8:
             {
+                useFreshVst3();
                 FuzzedProcessCall call (input);
                 vst3->process (call.data);
                 call.requireCleanOutputs();
@@ -503,5 +533,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     }
 
     processor.setPlayHead (nullptr);
+
+    // What the plug-in left for the message thread, as a host's loop would
+    // dispatch it between audio callbacks.
+    if (vst3InThisInput)
+        tarnwick::runMessageLoop();
+
     return 0;
 }

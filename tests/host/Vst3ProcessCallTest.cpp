@@ -184,6 +184,16 @@ TEST (Vst3ProcessCalls, CallsThatContradictThemselvesAreRefusedOrTakenAsTheyCanB
           Outcome::flushed, true, 0 },
         { "no samples before the plug-in is switched on", [] (RawProcessCall&) {}, Outcome::flushed, false, 0 },
         { "four times the prepared block", [] (RawProcessCall&) {}, Outcome::processed, true, 4 * preparedBlock + 3 },
+        { "four times the prepared block, playing from the last sample a counter holds", [] (RawProcessCall& c)
+          {
+              c.context.state = Vst::ProcessContext::kPlaying | Vst::ProcessContext::kTempoValid | Vst::ProcessContext::kProjectTimeMusicValid;
+              c.context.sampleRate = 48000.0;
+              c.context.tempo = 120.0;
+              c.context.projectTimeSamples = c.context.continousTimeSamples = std::numeric_limits<int64>::max();
+              c.context.projectTimeMusic = 1.0e300;
+              c.data.processContext = &c.context;
+          },
+          Outcome::processed, true, 4 * preparedBlock + 3 },
     };
 
     for (const auto& c : cases)

@@ -375,6 +375,7 @@ struct RawProcessCall
     float* outputChannels[roomForChannels] {};
     double* outputChannels64[roomForChannels] {};
     Vst::AudioBusBuffers inputBus {}, outputBus {};
+    Vst::ProcessContext context {}; // the call's, where a test gives it one
     Vst::ProcessData data;
 };
 

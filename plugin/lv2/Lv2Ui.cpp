@@ -14,13 +14,12 @@ Lv2Ui::Lv2Ui (Lv2Plugin& p, const Host& h, const LV2_Options_Option* options)
     for (auto* parameter : plugin.getProcessor().getParameters())
         parameter->addListener (this);
 
-    addAndMakeVisible (*editor);
-    setOpaque (true);
-    setVisible (false);
-    addToDesktop (0, host.parent);
+    frame.addAndMakeVisible (*editor);
+    frame.setOpaque (true);
+    frame.addToDesktop (0, host.parent);
     setScaleFactor (1.0f);
     takeOptions (options);
-    setVisible (true);
+    frame.setVisible (true);
 }
 
 Lv2Ui::~Lv2Ui()
@@ -29,9 +28,11 @@ Lv2Ui::~Lv2Ui()
         parameter->removeListener (this);
 
     plugin.getProcessor().editorBeingDeleted (editor.get());
+    editor.reset();
+    frame.removeFromDesktop();
 }
 
-LV2UI_Widget Lv2Ui::widget() { return getWindowHandle(); }
+LV2UI_Widget Lv2Ui::widget() { return frame.getWindowHandle(); }
 
 void Lv2Ui::takeOptions (const LV2_Options_Option* options)
 {
@@ -61,15 +62,13 @@ void Lv2Ui::setScaleFactor (float newScale)
 
 void Lv2Ui::fitToEditor()
 {
-    const auto bounds = getLocalArea (editor.get(), editor->getLocalBounds());
+    const auto bounds = frame.getLocalArea (editor.get(), editor->getLocalBounds());
 
     if (host.resize != nullptr && host.resize->ui_resize != nullptr)
         host.resize->ui_resize (host.resize->handle, bounds.getWidth(), bounds.getHeight());
 
-    setSize (bounds.getWidth(), bounds.getHeight());
+    frame.setSize (bounds.getWidth(), bounds.getHeight());
 }
-
-void Lv2Ui::paint (juce::Graphics& g) { g.fillAll (juce::Colours::black); }
 
 void Lv2Ui::idle() { messages.dispatchPending(); }
 

@@ -16,8 +16,7 @@ namespace tarnwick::lv2
     host as port writes, drags and clicks framed by touches, so that the
     host's controls, automation and presets follow it. Port changes from the
     host reach the editor through the parameters. */
-class Lv2Ui final : private juce::Component,
-                    private juce::AudioProcessorParameter::Listener
+class Lv2Ui final : private juce::AudioProcessorParameter::Listener
 {
 public:
     struct Host
@@ -49,13 +48,21 @@ private:
     void parameterValueChanged (int index, float normalisedValue) override;
     void parameterGestureChanged (int index, bool starting) override;
 
-    void paint (juce::Graphics&) override;
     void setScaleFactor (float scale);
     void fitToEditor();
 
+    /** The window the host's holds: the editor on black. */
+    struct Frame final : juce::Component
+    {
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+    };
+
     Lv2Plugin& plugin;
     const Host host;
+    // The host's UI thread is the framework's message thread from before the
+    // window is made until after it is gone.
     HostDrivenMessages messages;
+    Frame frame;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     float scale = 1.0f;
     bool takingHostValue = false;

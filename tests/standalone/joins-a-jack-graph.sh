@@ -8,10 +8,10 @@
 # repeater's fades every half beat at 90 bpm (1/3 s), not at its standard
 # 120 bpm (1/4 s).
 #
-#   joins-a-jack-graph.sh PROGRAM LV2_BUNDLE (whose presets give the state)
+#   joins-a-jack-graph.sh PROGRAM PRESET_MAKER PRESET_DATA (which give the state)
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-program=$1 presets=$2/presets.ttl
+program=$1 preset_maker=$2 preset_data=$3
 for tool in jackd jack_lsp jack_connect jack_rec jack_simple_client xvfb-run python3; do
     command -v $tool >/dev/null || { echo "skipped: $tool not found (Debian: jackd2, xvfb, python3)"; exit 77; }
 done
@@ -27,8 +27,8 @@ trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-state=$(grep -A12 'rdfs:label "Half-Beat Stutter"' "$presets" | grep -o 'StateString> "[^"]*"' | cut -d'"' -f2)
-[[ -n $state ]] || { echo "FAIL: no saved state of Half-Beat Stutter in $presets"; exit 1; }
+state=$("$preset_maker" "$preset_data" --state "Half-Beat Stutter")
+[[ -n $state ]] || { echo "FAIL: no saved state of Half-Beat Stutter"; exit 1; }
 mkdir -p "$HOME/.config"
 cat >"$HOME/.config/TARNWICK.settings" <<XML
 <?xml version="1.0" encoding="UTF-8"?>

@@ -1,9 +1,11 @@
 // tarnwick-presets: makes the factory presets from their data file, at build
 // time: one .vstpreset file each, holding the component state that the built
 // VST3 itself writes for the preset's values, and LV2 presets in the LV2
-// bundle, holding the state that the LV2 build restores.
+// bundle, holding the state that the LV2 build restores. For the test
+// scripts it also prints one preset's values or saved state.
 
 #include "CommandLine.h"
+#include "Parameters.h"
 #include "FactoryPresets.h"
 #include "PluginHost.h"
 #include "PluginProcessor.h"
@@ -15,15 +17,20 @@ namespace
 {
 const tarnwick::cli::Tool tool { "tarnwick-presets",
                                  "usage: tarnwick-presets DATA.json [--vst3 FOLDER] [--lv2 BUNDLE]\n"
+                                 "       tarnwick-presets DATA.json --values NAME | --state NAME\n"
                                  "       tarnwick-presets --help | --version\n\n"
                                  "Makes the factory presets from their data file: a .vstpreset file each\n"
-                                 "in FOLDER (through the VST3 this build made), LV2 presets in BUNDLE.\n" };
+                                 "in FOLDER (through the VST3 this build made), LV2 presets in BUNDLE.\n"
+                                 "--values prints the preset NAME's values, a line each: the parameter's\n"
+                                 "ID, its value in its own units and its value from 0 to 1 as hosts see it;\n"
+                                 "--state prints the plug-in's saved state for it, as its LV2 stores it.\n" };
 const juce::String lv2PluginUri (JucePlugin_LV2URI);
 const juce::String manifestMarker ("# Factory presets\n");
 
 struct Failure
 {
     juce::String message;
+    tarnwick::cli::Status status = tarnwick::cli::failed;
 };
 
 /** The processor's own state blob with the preset's values. */
@@ -199,6 +206,35 @@ void writeLv2Presets (const std::vector<tarnwick::FactoryPreset>& presets, const
     replaceFile (bundle.getChildFile ("presets.ttl"), data);
     replaceFile (manifest, entries);
 }
+const tarnwick::FactoryPreset& named (const std::vector<tarnwick::FactoryPreset>& presets, const juce::String& name)
+{
+    for (const auto& preset : presets)
+        if (preset.name.equalsIgnoreCase (name))
+            return preset;
+
+    throw Failure { "no factory preset '" + name + "'", tarnwick::cli::badUsage };
+}
+
+/** Each value as the plug-in's own parameters hold it. */
+juce::String valuesText (const tarnwick::FactoryPreset& preset)
+{
+    TarnwickAudioProcessor processor;
+    juce::String error, text;
+
+    if (! tarnwick::applySettings (processor, preset, error))
+        throw Failure { preset.name + ": " + error };
+
+    for (const auto* definition : tarnwick::parameters::all)
+    {
+        auto* parameter = processor.apvts.getParameter (definition->id);
+        text << definition->id << " " << parameter->convertFrom0to1 (parameter->getValue()) << " "
+             << juce::String (parameter->getValue(), 6) << "\n";
+    }
+
+    return text;
+}
+
+juce::String stateText (const tarnwick::FactoryPreset& preset) { return processorState (preset).toBase64Encoding() + "\n"; }
 } // namespace
 
 int main (int argc, char* argv[])
@@ -211,8 +247,10 @@ int main (int argc, char* argv[])
     if (args.size() % 2 != 1 || args[0].startsWith ("-"))
         return tarnwick::cli::fail (tool, "expected DATA.json, then pairs of --vst3 FOLDER or --lv2 BUNDLE", tarnwick::cli::badUsage);
 
+    const juce::StringArray options { "--vst3", "--lv2", "--values", "--state" };
+
     for (int i = 1; i < args.size(); i += 2)
-        if (args[i] != "--vst3" && args[i] != "--lv2")
+        if (! options.contains (args[i]))
             return tarnwick::cli::fail (tool, "unknown option '" + args[i] + "'", tarnwick::cli::badUsage);
 
     juce::ScopedJuceInitialiser_GUI juce;
@@ -231,13 +269,15 @@ int main (int argc, char* argv[])
 
             if (args[i] == "--vst3")
                 writeVst3Presets (presets, target);
-            else
+            else if (args[i] == "--lv2")
                 writeLv2Presets (presets, target);
+            else
+                std::cout << (args[i] == "--values" ? valuesText (named (presets, args[i + 1])) : stateText (named (presets, args[i + 1])));
         }
     }
     catch (const Failure& failure)
     {
-        return tarnwick::cli::fail (tool, failure.message, tarnwick::cli::failed);
+        return tarnwick::cli::fail (tool, failure.message, failure.status);
     }
 
     return tarnwick::cli::done;

@@ -42,5 +42,5 @@ for tree in "$a" "$b"; do
     "$tree/tools/tarnwick-snapshot" "$scratch/$(basename "$tree").png" --set RUIN=0.6 --set VIBE=Tube
 done
 
-echo "window: $(python3 scripts/pngdiff.py "$scratch/$(basename "$a").png" "$scratch/$(basename "$b").png")"
+echo "window: $(python3 tests/tools/measure.py png-difference "$scratch/$(basename "$a").png" "$scratch/$(basename "$b").png")"
 exit $((failures > 0))

@@ -37,7 +37,7 @@ for scale in 1 2; do
     [[ -n $width ]] || { fail "no window at scale $scale: $(cat "$scratch/program.txt")"; continue; }
     # The plug-in's 460 x 440 panel, inside the window's border and title bar.
     [[ $width -eq $((scale * 460 + scale * 2)) ]] || fail "at scale $scale the window is $width wide, not $((scale * 462))"
-    detail=$(python3 "$here/../x11/window-detail.py" "$scratch/root-$scale.xwd" "$x" "$y" "$width" "$height")
+    detail=$(python3 "$here/../tools/measure.py" window-detail "$scratch/root-$scale.xwd" "$x" "$y" "$width" "$height")
     echo "scale $scale: window ${width} x ${height}, blocks with detail $detail"
     eval "detail_$scale=$detail"
 done

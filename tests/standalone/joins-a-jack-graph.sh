@@ -67,7 +67,7 @@ ports=$(grep "^TARNWICK:" "$scratch/ports.txt" | sort | tr '\n' ' ')
 [[ -s "$scratch/out.wav" ]] || fail "nothing was recorded from its outputs"
 
 if [[ -s "$scratch/out.wav" ]]; then
-    result=$(python3 "$here/fade-spacing.py" "$scratch/out.wav")
+    result=$(python3 "$here/../tools/measure.py" fade-spacing "$scratch/out.wav")
     echo "recorded: $result"
     read -r level spacing _ <<<"$result"
     python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) > 0.05 else 1)" "$level" || fail "the outputs are silent (peak $level)"

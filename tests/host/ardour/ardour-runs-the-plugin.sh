@@ -71,8 +71,8 @@ for format in VST3 LV2; do
         --transport playing --bpm 120 --start 0 --block 1024 \
         --set RUIN=0.05 --set VIBE=Tube --set MIX=80 --set WIDTH=120 --change "$change:RUIN=0.09"
 
-    difference=$(python3 "$here/wavdiff.py" "$scratch/$format-1.wav" "$scratch/$format-expected.wav")
-    again=$(python3 "$here/wavdiff.py" "$scratch/$format-1.wav" "$scratch/$format-2.wav")
+    difference=$(python3 "$here/../../tools/measure.py" wav-difference "$scratch/$format-1.wav" "$scratch/$format-expected.wav")
+    again=$(python3 "$here/../../tools/measure.py" wav-difference "$scratch/$format-1.wav" "$scratch/$format-2.wav")
     echo "$format: largest difference from the renderer $difference, between Ardour's two renders $again"
     python3 -c "import sys; sys.exit(0 if $difference <= 1e-6 else 1)" || fail "$format: Ardour's render differs from the renderer by $difference"
     python3 -c "import sys; sys.exit(0 if $again == 0 else 1)" || fail "$format: the reopened session renders differently ($again)"

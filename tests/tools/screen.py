@@ -1,0 +1,145 @@
+"""The X screen as the window tests see and drive it (on Xvfb): windows found
+by name and measured with xwininfo, mouse and keys through xdotool, the
+screen read from xwd's dumps, and waits on what the screen shows."""
+import re
+import subprocess
+import time
+
+from media import XDump, read_png
+
+
+def run(*command, check=False):
+    """A command's output, or "" where it fails and need not succeed."""
+    done = subprocess.run(command, capture_output=True, text=True, check=check)
+    return done.stdout if done.returncode == 0 else ""
+
+
+def xdotool(*arguments):
+    run("xdotool", *(str(a) for a in arguments))
+
+
+def wait_until(condition, seconds, interval=0.1):
+    """The first true answer of the condition within the time, or None."""
+    end = time.monotonic() + seconds
+    while True:
+        answer = condition()
+        if answer or time.monotonic() > end:
+            return answer or None
+        time.sleep(interval)
+
+
+def window_named(pattern):
+    ids = run("xdotool", "search", "--name", pattern).split()
+    return int(ids[0]) if ids else None
+
+
+def geometry(window):
+    """A window's absolute x, y, width and height."""
+    info = run("xwininfo", "-id", str(window))
+    values = {key: int(value) for key, value in re.findall(r"(Absolute upper-left X|Absolute upper-left Y|Width|Height):\s+(-?\d+)", info)}
+    return (values.get("Absolute upper-left X", 0), values.get("Absolute upper-left Y", 0),
+            values.get("Width", 0), values.get("Height", 0))
+
+
+def child_of_size(window, width, height):
+    """The innermost window of that size within a window, or None."""
+    found = re.findall(rf"^\s*(0x[0-9a-f]+) .* {width}x{height}\+", run("xwininfo", "-tree", "-id", str(window)), re.MULTILINE)
+    return int(found[-1], 16) if found else None
+
+
+def takes_key_presses(window):
+    """Whether a window selects key presses: where it does not, X passes them
+    on to the window around it."""
+    events = run("xwininfo", "-events", "-id", str(window))
+    selected = events.split("Someone wants", 1)[-1].split("Do not propagate", 1)[0]
+    return re.search(r"\bKeyPress\b", selected) is not None
+
+
+def focus():
+    answer = run("xdotool", "getwindowfocus", "-f").strip()
+    return int(answer) if answer.isdigit() else None
+
+
+def double_click(x, y):
+    xdotool("mousemove", x, y, "click", "--repeat", 2, "--delay", 120, 1)
+
+
+def dump():
+    """The whole screen now. A dump taken while a window goes away can fail;
+    the next one is taken then."""
+    for _ in range(5):
+        done = subprocess.run(["xwd", "-root", "-silent"], capture_output=True)
+        if done.returncode == 0:
+            return XDump(done.stdout)
+        time.sleep(0.1)
+    raise RuntimeError(f"xwd cannot dump the screen: {done.stderr.decode(errors='replace').strip()}")
+
+
+def area(x, y, width, height):
+    """The rows of an area of the screen now, as RGB bytes."""
+    return dump().area(x, y, width, height)
+
+
+def save_picture(path, x, y, width, height):
+    dump().save_png(path, x, y, width, height)
+
+
+def find_colour(colour, tolerance, x0, y0, width, height, first_patch=False):
+    """The box (x, y, width, height) around the pixels of a colour in an area
+    of the screen, or None. With first_patch, only the topmost run of at least
+    20 pixels of it and the rows below that continue it. A pixel counts when
+    no channel is further than the tolerance from the colour's (shaded widgets
+    draw their colour in gradients)."""
+    picture, colour = dump(), bytes.fromhex(colour)
+    x0, y0 = max(0, x0), max(0, y0)
+    width, height = min(width, picture.width - x0), min(height, picture.height - y0)
+    channel = [b"[" + re.escape(bytes([max(0, c - tolerance)])) + b"-" + re.escape(bytes([min(255, c + tolerance)])) + b"]"
+               for c in colour]
+    pixels = re.compile(b"(?:" + b"".join(channel) + (b"){20,}" if first_patch else b")+"), re.DOTALL)
+
+    def runs(y):
+        # Whole pixels only: a match must start on a pixel's first byte.
+        return [(x0 + m.start() // 3, x0 + m.end() // 3 - 1) for m in pixels.finditer(picture.row(y, x0, width)) if m.start() % 3 == 0]
+
+    box = None
+    for y in range(y0, y0 + height):
+        row_runs = runs(y)
+        if not first_patch:
+            if row_runs:
+                left, right = row_runs[0][0], row_runs[-1][1]
+                box = [left, y, right, y] if box is None else [min(box[0], left), box[1], max(box[2], right), y]
+            continue
+        if box is None:
+            if row_runs:
+                box = [row_runs[0][0], y, row_runs[0][1], y]
+            continue
+        continuing = [r for r in row_runs if r[0] <= box[2] and r[1] >= box[0]]
+        if not continuing:
+            break
+        box = [min(box[0], *(r[0] for r in continuing)), box[1], max(box[2], *(r[1] for r in continuing)), y]
+    return (box[0], box[1], box[2] - box[0] + 1, box[3] - box[1] + 1) if box else None
+
+
+def share_differing(x, y, width, height, picture):
+    """The share of the pixels of an area of the screen that differ from a PNG
+    picture of its size by more than 8 in any channel (1 for another size)."""
+    picture_width, picture_height, expected = read_png(picture)
+    if (picture_width, picture_height) != (width, height):
+        return 1.0
+    shown, differing = area(x, y, width, height), 0
+    for seen, wanted in zip(shown, expected):
+        if seen != wanted:
+            differing += sum(1 for i in range(0, 3 * width, 3)
+                             if any(abs(a - b) > 8 for a, b in zip(seen[i:i + 3], wanted[i:i + 3])))
+    return differing / (width * height)
+
+
+def changes_within(x, y, width, height, seconds):
+    """Whether an area of the screen changes within the time."""
+    before = area(x, y, width, height)
+    return wait_until(lambda: area(x, y, width, height) != before, seconds) is not None
+
+
+def still_for(x, y, width, height, seconds):
+    """Whether an area of the screen stays as it is for the time."""
+    return not changes_within(x, y, width, height, seconds)

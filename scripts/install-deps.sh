@@ -13,7 +13,7 @@ build_packages=(
   juce-modules-source
   libasound2-dev libfreetype-dev libfontconfig1-dev fonts-dejavu-core
   libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
-  libexpat1-dev libjack-jackd2-dev
+  libexpat1-dev libjack-jackd2-dev lv2-dev
 )
 
 # The test suite, its sanitizer builds and fuzzers (llvm: the symbolizer that
@@ -24,7 +24,7 @@ build_packages=(
 # data and copyright file, and git (the user-build check copies the files git
 # tracks).
 test_packages=(
-  libgtest-dev liblilv-dev lv2-dev valgrind clang libclang-rt-dev llvm
+  libgtest-dev liblilv-dev valgrind clang libclang-rt-dev llvm
   lilv-utils sordi jalv jackd2 ardour xdotool openbox xvfb xauth x11-utils x11-apps sox debootstrap python3
   desktop-file-utils appstream python3-debian git
 )

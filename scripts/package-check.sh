@@ -10,9 +10,31 @@
 # validators check the package's desktop entry, AppStream data and
 # machine-readable copyright file. Needs root (debootstrap, chroot) and a
 # built tree (scripts/build.sh).
+#
+#   scripts/package-check.sh [--prepare]
+#
+# --prepare only makes the fresh system, which a later run then takes (the
+# test command makes it while it builds).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/debian-mirror.sh
+
+root=build/fresh-debian
+release=$(. /etc/os-release && echo "$VERSION_CODENAME")
+made=$root/.made-for-the-package-check
+
+make_fresh_system() {
+    rm -rf "$root"
+    echo "making a fresh Debian $release in $root"
+    debootstrap --variant=minbase "$release" "$root" "$(debian_mirror)" >"$root.log" 2>&1 \
+        || { cat "$root.log"; exit 1; }
+    touch "$made"
+}
+
+if [[ ${1:-} == --prepare ]]; then
+    make_fresh_system
+    exit 0
+fi
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -62,12 +84,7 @@ version=$(grep -m1 -oP '^project\(TARNWICK VERSION \K[0-9.]+' CMakeLists.txt)
 grep -q "release version=\"$version\"" "$unpacked/usr/share/metainfo/com.zobra.tarnwick.metainfo.xml" || fail "the AppStream data names another version"
 rm -rf "$unpacked"
 
-root=build/fresh-debian
-release=$(. /etc/os-release && echo "$VERSION_CODENAME")
-rm -rf "$root"
-echo "making a fresh Debian $release in $root"
-debootstrap --variant=minbase "$release" "$root" "$(debian_mirror)" >"$root.log" 2>&1 \
-    || { cat "$root.log"; exit 1; }
+[[ -e $made ]] || make_fresh_system
 cp "$package" "$root/tmp/tarnwick.deb"
 cp build/tools/tarnwick-render build/tools/tarnwick-signal "$root/tmp/"
 in_fresh() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root DEBIAN_FRONTEND=noninteractive "$@"; }

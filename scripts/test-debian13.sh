@@ -6,18 +6,28 @@
 # build it against Debian 13's JUCE and run the whole plain suite there,
 # exhaustive comparison and host tests (Ardour 8, jalv) included. Then the
 # factory presets and a few settings at odd block sizes are rendered from one
-# input file through both releases' builds and compared to the bit.
+# input file through both releases' builds and compared to the bit. The
+# system's compiler cache is kept beside it (ROOT.ccache), so that a run
+# after the first builds from the cache.
 #
 #   scripts/test-debian13.sh DEBIAN12_BUILD_TREE
+#   scripts/test-debian13.sh --prepare
 #
+# --prepare only makes the system where it is missing and installs the test
+# packages in it (the test command does so while it builds).
 # Needs root (debootstrap, chroot, mount).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/debian-mirror.sh
 here=$PWD
-debian12=$(cd "${1:?usage: scripts/test-debian13.sh DEBIAN12_BUILD_TREE}" && pwd)
 root=${TARNWICK_DEBIAN13_ROOT:-/var/lib/tarnwick/debian13}
 tree=build-debian13
+prepare_only=0
+if [[ ${1:-} == --prepare ]]; then
+    prepare_only=1
+else
+    debian12=$(cd "${1:?usage: scripts/test-debian13.sh DEBIAN12_BUILD_TREE | --prepare}" && pwd)
+fi
 
 if [[ ! -x $root/usr/bin/apt-get ]]; then
     echo "debian13: making a Debian 13 system in $root"
@@ -26,6 +36,7 @@ if [[ ! -x $root/usr/bin/apt-get ]]; then
     debootstrap --variant=minbase trixie "$root" "$(debian_mirror)" >"$root.log" 2>&1 \
         || { tail -n 20 "$root.log" >&2; exit 1; }
 fi
+mkdir -p "$root.ccache"
 
 # The system sees this clone at /src, and the kernel's file systems that
 # the hosts, JACK and Xvfb use.
@@ -46,14 +57,16 @@ bind /dev /dev
 bind /dev/shm /dev/shm
 bind /dev/pts /dev/pts
 bind "$here" /src
+bind "$root.ccache" /root/.cache/ccache
 
 inside() { # command line, run in /src on Debian 13
     chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
         CI="${CI:-}" bash -c "cd /src && $1"
 }
 
-echo "debian13: $(inside 'cat /etc/debian_version'), glibc $(inside 'ldd --version | head -n 1 | sed "s/.* //"'), JUCE $(inside "dpkg-query -W -f='\${Version}' juce-modules-source 2>/dev/null || echo none")"
 inside "scripts/install-deps.sh test"
+echo "debian13: $(inside 'cat /etc/debian_version'), glibc $(inside 'ldd --version | head -n 1 | sed "s/.* //"'), JUCE $(inside "dpkg-query -W -f='\${Version}' juce-modules-source 2>/dev/null || echo none")"
+((prepare_only)) && exit 0
 inside "TARNWICK_BUILD_DIR=$tree scripts/build.sh"
 inside "ctest --test-dir $tree --output-on-failure -j2"
 

@@ -1,36 +1,66 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite: the unit and host-level
-# tests (VST3, LV2 and standalone) against Debian's JUCE, the same suite
-# against a JUCE 8 source tree when one is given, the Debian package on a
-# fresh Debian 12, the packagers' and an LV2-only configuration, a build and
-# install by a user who is not root, the tests under sanitizers, the fuzz targets and the
-# threading tests under ThreadSanitizer, then the whole plain suite again on
-# Debian 13 (a system of its own, made with debootstrap when missing), whose
-# renders must match this machine's to the bit. The Debian 13 part needs
-# root and runs on Debian 12 only (on Debian 13 the plain suite is that).
+# The whole test command (.ci/run calls it). It says first what it does to
+# the machine, then builds everything and runs: the unit and host-level tests
+# (VST3, LV2 and standalone, in Ardour, jalv and JACK) against Debian's JUCE;
+# the same suite against a JUCE 8 source tree when one is given; the Debian
+# package on a fresh Debian system; the packagers' and an LV2-only
+# configuration; a build and install by a user who is not root; the tests
+# under sanitizers, the fuzz targets, the threading tests under
+# ThreadSanitizer; and on Debian 12 the whole plain suite again on Debian 13
+# (a system of its own), whose renders must match this machine's to the bit.
+# It ends with the run's time against its budget.
 #
-#   scripts/test.sh [--quick] [--juce8 DIR]
+#   scripts/test.sh [--quick | --this-machine] [--juce8 DIR]
 #
 # --quick runs the plain suite against Debian's JUCE only, without the
-# minute-long exhaustive tanhf comparison and the drive through Ardour's
-# window, for iterating. Ardour's window is driven once per release, with
-# Debian's JUCE (7.0.5 on Debian 12, 8.0.6 on Debian 13).
+# exhaustive comparison and the drive through Ardour's window: for iterating.
+# --this-machine runs everything that tests this machine's build and leaves
+# out the release checks that make systems and users: the package on a fresh
+# Debian, the user's build, and Debian 13.
 # --juce8 DIR (or TARNWICK_JUCE8_DIR) names the JUCE 8 tree, built in
 # build-juce8.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-quick=0
+mode=full
 juce8=${TARNWICK_JUCE8_DIR:-}
+debian13_root=${TARNWICK_DEBIAN13_ROOT:-/var/lib/tarnwick/debian13}
+budget_minutes=45
 
 while (($#)); do
     case $1 in
-        --quick) quick=1 ;;
+        --quick) mode=quick ;;
+        --this-machine) mode=machine ;;
         --juce8) juce8=${2:?--juce8 takes a folder}; shift ;;
-        *) echo "usage: scripts/test.sh [--quick] [--juce8 DIR]" >&2; exit 2 ;;
+        *) echo "usage: scripts/test.sh [--quick | --this-machine] [--juce8 DIR]" >&2; exit 2 ;;
     esac
     shift
 done
+
+on_debian12=0
+grep -q '^VERSION_ID="12"' /etc/os-release && on_debian12=1
+release_checks=0
+[[ $mode == full ]] && release_checks=1
+
+trees=build/
+[[ $mode != quick ]] && trees+=", build-packager/, build-lv2only/, build-asan/, build-tsan/"
+[[ $mode != quick && -n $juce8 ]] && trees+=", build-juce8/"
+echo "== what this run does to the machine"
+echo "- installs, as root, the Debian packages that scripts/install-deps.sh lists for testing;"
+echo "- builds in this clone: $trees;"
+if ((release_checks)); then
+    echo "- makes a fresh Debian system in build/fresh-debian for the package, and removes it;"
+    echo "- makes the user tarnwick-user for a user's build in its home folder, and removes both;"
+    if ((on_debian12)); then
+        echo "- makes a Debian 13 system in $debian13_root when missing (with its packages and compiler"
+        echo "  cache, about 3 GB) and keeps it for the next run (TARNWICK_DEBIAN13_ROOT moves it);"
+    fi
+fi
+case $mode in
+    quick) echo "- takes a few minutes once built." ;;
+    machine) echo "- takes about 15 minutes with warm compiler caches." ;;
+    full) echo "- takes about 25 minutes with warm compiler caches and a kept Debian 13 system, and about 60 from nothing, on 2 cores." ;;
+esac
 
 timed() { # label, command...
     local label=$1 start=$SECONDS; shift
@@ -45,17 +75,28 @@ plain_suite() { # build tree, ctest options
 
 scripts/install-deps.sh test
 
-# The exhaustive comparisons (minutes) run once, in the full run.
-timed "build (Debian's JUCE)" scripts/build.sh
-if ((quick)); then
-    timed "tests (Debian's JUCE)" plain_suite build -LE "exhaustive|window"
-else
-    timed "tests (Debian's JUCE)" plain_suite build
+# The systems the release checks test on are made while the builds run: that
+# work waits on the network and the disk, the builds on the two cores.
+background=()
+if ((release_checks)); then
+    mkdir -p build
+    scripts/package-check.sh --prepare >build/fresh-debian-prepare.log 2>&1 &
+    background+=($!)
+    if ((on_debian12)); then
+        scripts/test-debian13.sh --prepare >build/debian13-prepare.log 2>&1 &
+        background+=($!)
+    fi
 fi
+waited() { # a background preparation, with its log when it failed
+    wait "$1" || { echo "preparing failed:"; tail -n 30 "$2"; return 1; }
+}
 
-if ((quick)); then
+timed "build (Debian's JUCE)" scripts/build.sh
+if [[ $mode == quick ]]; then
+    timed "tests (Debian's JUCE)" plain_suite build -LE "exhaustive|window"
     exit 0
 fi
+timed "tests (Debian's JUCE)" plain_suite build
 
 if [[ -n $juce8 ]]; then
     juce8=$(cd "$juce8" && pwd)
@@ -64,11 +105,23 @@ if [[ -n $juce8 ]]; then
     timed "JUCE 7 against JUCE 8" scripts/compare-frameworks.sh build build-juce8
 fi
 
-timed "package check" scripts/package-check.sh
+if ((release_checks)); then
+    waited "${background[0]}" build/fresh-debian-prepare.log
+    timed "package check" scripts/package-check.sh
+fi
 timed "packagers' and LV2-only configurations" scripts/configurations.sh
-timed "a user's build and install, without root" scripts/user-build-check.sh
+if ((release_checks)); then
+    timed "a user's build and install, without root" scripts/user-build-check.sh
+fi
 timed "sanitizers and fuzzing" scripts/sanitizers.sh
 
-if grep -q '^VERSION_ID="12"' /etc/os-release; then
+if ((release_checks && on_debian12)); then
+    waited "${background[1]}" build/debian13-prepare.log
     timed "Debian 13" scripts/test-debian13.sh build
+fi
+
+minutes=$((SECONDS / 60))
+echo "== the whole run: $minutes min $((SECONDS % 60)) s (budget: $budget_minutes min)"
+if [[ $mode == full ]] && ((SECONDS > budget_minutes * 60)); then
+    echo "WARNING: the run took longer than its budget of $budget_minutes minutes: CI may not finish it in time"
 fi

@@ -5,7 +5,10 @@
 # install, scripts/build.sh must build the three formats, and
 # scripts/install-user.sh must put them where hosts and desktops look for a
 # user's own; hosts' tools must then find them there, and --uninstall must
-# take every file away again. Needs root (to make the user and switch to it).
+# take every file away again. A user this script made is removed at the end,
+# home folder and all. The user's compiler reads root's compiler cache, read
+# only, as a second cache: what root's builds compiled is not compiled again.
+# Needs root (to make the user and switch to it).
 #
 #   scripts/user-build-check.sh [USER]   (default: tarnwick-user)
 set -uo pipefail
@@ -14,9 +17,27 @@ user=${1:-tarnwick-user}
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-id "$user" >/dev/null 2>&1 || useradd --create-home --shell /bin/bash "$user"
+made_user=0
+if ! id "$user" >/dev/null 2>&1; then
+    useradd --create-home --shell /bin/bash "$user"
+    made_user=1
+fi
 home=$(getent passwd "$user" | cut -d: -f6)
-as_user() { runuser -u "$user" -- env -i HOME="$home" PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 bash -c "cd ~/tarnwick && $1"; }
+shared_cache=$home/.cache/root-ccache
+cleanup() {
+    mountpoint -q "$shared_cache" && umount "$shared_cache"
+    ((made_user)) && userdel --remove "$user" 2>/dev/null
+}
+trap cleanup EXIT
+runuser -u "$user" -- mkdir -p "$shared_cache"
+if root_cache=$(ccache -k cache_dir 2>/dev/null) && [[ -d $root_cache ]]; then
+    mount --bind -o ro "$root_cache" "$shared_cache"
+fi
+as_user() {
+    runuser -u "$user" -- env -i HOME="$home" PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 \
+        CCACHE_SECONDARY_STORAGE="file:$shared_cache|read-only" CCACHE_REMOTE_STORAGE="file:$shared_cache|read-only" \
+        bash -c "cd ~/tarnwick && $1"
+}
 
 # The project's files as a clone has them, owned by the user.
 rm -rf "$home/tarnwick"

@@ -12,7 +12,6 @@ namespace
 {
 namespace parameters = tarnwick::parameters;
 
-constexpr float repeaterThreshold = 0.1f;
 constexpr float degraderThreshold = 0.0001f;
 constexpr double defaultBpm = 120.0;
 
@@ -100,7 +99,7 @@ void TarnwickAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     tarnwick::silenceUnusableSamples (buffer);
     output.keepDry (buffer);
 
-    if (params.ruin >= repeaterThreshold)
+    if (params.ruin >= tarnwick::SliceRepeater::lowestRuin)
         repeater.process (buffer, params.ruin, params.freeze, transport);
 
     if (params.ruin > degraderThreshold)

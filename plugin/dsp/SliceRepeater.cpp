@@ -67,7 +67,7 @@ void SliceRepeater::reset() noexcept
 
 SliceRepeater::Cycle SliceRepeater::cycleFor (float ruin, double bpm) const noexcept
 {
-    const int divisionIndex = juce::jlimit (0, 6, (int) std::floor ((ruin - 0.1f) / 0.9f * 7.0f));
+    const int divisionIndex = juce::jlimit (0, 6, (int) std::floor ((ruin - lowestRuin) / 0.9f * 7.0f));
     const double beats = divisionBeats[(size_t) divisionIndex];
     const double secondsPerBeat = bpm > 0.0 ? 60.0 / bpm : secondsPerBeatWithoutTempo;
 

@@ -18,6 +18,9 @@ namespace tarnwick
 class SliceRepeater
 {
 public:
+    /** The RUIN from which the repeater runs: the chain skips it below. */
+    static constexpr float lowestRuin = 0.1f;
+
     /** Makes room to capture 4 seconds of each channel and returns to silence. */
     void prepare (double sampleRate, int numChannels);
     void reset() noexcept;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "../PluginProcessor.h"
-#include "HostKeyboard.h"
+#include "X11HostKeyboard.h"
 #include "VelloranLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -32,7 +32,7 @@ private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> freezeAttachment;
     std::unique_ptr<juce::ParameterAttachment> vibeAttachment;
 
-    HostKeyboard hostKeyboard { *this, audioProcessor.wrapperType != juce::AudioProcessor::wrapperType_Standalone };
+    X11HostKeyboard hostKeyboard { *this, audioProcessor.wrapperType != juce::AudioProcessor::wrapperType_Standalone };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnwickAudioProcessorEditor)
 };

@@ -2,11 +2,14 @@
 # them. They ship inside our binaries, so each format's wrapper is compiled
 # from a guarded copy: the framework's file with this folder's patches for
 # that framework version applied, one patch per guard, each naming the host
-# input it bounds in its first line. A patch that does not apply exactly
-# fails configuration, so a framework update never ships an unguarded
-# wrapper; the framework itself stays untouched.
+# input it bounds in its first line. The patches are call sites: the checks
+# and the code they call are the guard library's (guards/), which the
+# guarded copy includes first. A patch that does not apply exactly fails
+# configuration, so a framework update never ships an unguarded wrapper; the
+# framework itself stays untouched.
 
-set(_tarnwick_guards_dir "${CMAKE_CURRENT_LIST_DIR}")
+set(_tarnwick_patches_dir "${CMAKE_CURRENT_LIST_DIR}")
+get_filename_component(_tarnwick_guards_dir "${CMAKE_CURRENT_LIST_DIR}/../guards" ABSOLUTE)
 
 # The file the format's module source compiles: the module source itself, or
 # the one wrapper file it includes (JUCE 7).
@@ -34,12 +37,12 @@ endfunction()
 function(_tarnwick_guard_wrapper format)
     string(TOLOWER "${format}" prefix)
     _tarnwick_wrapper_source(${format} module_source wrapper)
-    file(GLOB patches CONFIGURE_DEPENDS "${_tarnwick_guards_dir}/juce-${JUCE_VERSION}/${prefix}-*.patch")
+    file(GLOB patches CONFIGURE_DEPENDS "${_tarnwick_patches_dir}/juce-${JUCE_VERSION}/${prefix}-*.patch")
     list(SORT patches)
 
     if(NOT patches)
         message(FATAL_ERROR "Guards: there are no ${format} guards for JUCE ${JUCE_VERSION}; "
-                            "make them in guards/juce-${JUCE_VERSION}/ before building against it")
+                            "make them in patches/juce-${JUCE_VERSION}/ before building against it (patches/refresh.sh)")
     endif()
 
     get_filename_component(wrapper_name "${wrapper}" NAME)
@@ -64,7 +67,7 @@ function(_tarnwick_guard_wrapper format)
     set(guarded "${CMAKE_BINARY_DIR}/guarded-wrappers/juce_audio_plugin_client_${format}.cpp")
     file(WRITE "${guarded}.new"
         "// Generated from JUCE ${JUCE_VERSION}'s ${wrapper}\n"
-        "// with the patches in guards/juce-${JUCE_VERSION}/ applied.\n"
+        "// with the patches in patches/juce-${JUCE_VERSION}/ applied.\n"
         "// The checks are compiled as the wrapper is, outside the sanitizer's\n"
         "// vptr check, so that the declarations the two share agree.\n"
         "#include <juce_core/system/juce_CompilerWarnings.h>\n"

@@ -1,6 +1,6 @@
 // The X11 calls go through the framework's own loaded copy of Xlib.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
-#include "HostKeyboard.h"
+#include "X11HostKeyboard.h"
 
 namespace
 {
@@ -115,7 +115,7 @@ void returnFocus (::Display* display, ::Window window)
 #endif
 } // namespace
 
-HostKeyboard::HostKeyboard (juce::Component& editorToFollow, bool inHostsWindow)
+X11HostKeyboard::X11HostKeyboard (juce::Component& editorToFollow, bool inHostsWindow)
     : editor (editorToFollow), active (inHostsWindow)
 {
     editor.addMouseListener (this, true);
@@ -123,7 +123,7 @@ HostKeyboard::HostKeyboard (juce::Component& editorToFollow, bool inHostsWindow)
     juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
-HostKeyboard::~HostKeyboard()
+X11HostKeyboard::~X11HostKeyboard()
 {
     juce::Desktop::getInstance().removeFocusChangeListener (this);
     editor.removeComponentListener (this);
@@ -135,7 +135,7 @@ HostKeyboard::~HostKeyboard()
 // the focus does meanwhile, so that keys typed right after the click, queued
 // behind it while the framework is busy, reach the box instead of going past
 // it to the host.
-void HostKeyboard::mouseDown (const juce::MouseEvent& event)
+void X11HostKeyboard::mouseDown (const juce::MouseEvent& event)
 {
     valueBoxPressed = opensTextEditor (event.eventComponent);
 
@@ -147,36 +147,36 @@ void HostKeyboard::mouseDown (const juce::MouseEvent& event)
 // the button is up: by then a click on a value box has opened the box's text
 // editor, which keeps it (handing it back at the press would close that
 // editor as the focus left).
-void HostKeyboard::mouseUp (const juce::MouseEvent&)
+void X11HostKeyboard::mouseUp (const juce::MouseEvent&)
 {
     valueBoxPressed = false;
     follow (juce::Component::getCurrentlyFocusedComponent());
 }
 
-void HostKeyboard::globalFocusChanged (juce::Component* focused)
+void X11HostKeyboard::globalFocusChanged (juce::Component* focused)
 {
     follow (focused);
 }
 
 // The window appears on the desktop in the host's window.
-void HostKeyboard::componentParentHierarchyChanged (juce::Component&)
+void X11HostKeyboard::componentParentHierarchyChanged (juce::Component&)
 {
     keysTaken = true;
     follow (juce::Component::getCurrentlyFocusedComponent());
 }
 
-bool HostKeyboard::typing (juce::Component* focused) const
+bool X11HostKeyboard::typing (juce::Component* focused) const
 {
     return dynamic_cast<juce::TextEditor*> (focused) != nullptr && editor.isParentOf (focused);
 }
 
-bool HostKeyboard::opensTextEditor (juce::Component* pressed) const
+bool X11HostKeyboard::opensTextEditor (juce::Component* pressed) const
 {
     auto* label = dynamic_cast<juce::Label*> (pressed);
     return label != nullptr && label->isEditableOnSingleClick() && editor.isParentOf (label);
 }
 
-void HostKeyboard::follow (juce::Component* focused)
+void X11HostKeyboard::follow (juce::Component* focused)
 {
     const auto take = valueBoxPressed || typing (focused);
     takeKeys (take);
@@ -199,7 +199,7 @@ void HostKeyboard::follow (juce::Component* focused)
 #endif
 }
 
-void HostKeyboard::takeKeys (bool take)
+void X11HostKeyboard::takeKeys (bool take)
 {
 #if JUCE_LINUX || JUCE_BSD
     const auto embedded = embeddedWindow (editor, active);

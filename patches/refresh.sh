@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
 # Makes the guards for another framework version from those of a version
-# that has them: each patch of guards/juce-FROM/ is applied, in order, to the
+# that has them: each patch of patches/juce-FROM/ is applied, in order, to the
 # new version's wrapper (with patch's usual tolerance for moved lines), and
 # written again as an exact patch for the new version, first line kept.
 # Read every new patch before using it: a guard whose code moved or changed
 # in the framework needs a person, and this stops at the first that does not
 # apply.
 #
-#   guards/refresh.sh FROM_VERSION NEW_VERSION NEW_JUCE_MODULES_DIR
+#   patches/refresh.sh FROM_VERSION NEW_VERSION NEW_JUCE_MODULES_DIR
 set -euo pipefail
 cd "$(dirname "$0")"
-from=juce-${1:?usage: guards/refresh.sh FROM_VERSION NEW_VERSION NEW_JUCE_MODULES_DIR}
-to=juce-${2:?usage: guards/refresh.sh FROM_VERSION NEW_VERSION NEW_JUCE_MODULES_DIR}
-client=${3:?usage: guards/refresh.sh FROM_VERSION NEW_VERSION NEW_JUCE_MODULES_DIR}/juce_audio_plugin_client
+from=juce-${1:?usage: patches/refresh.sh FROM_VERSION NEW_VERSION NEW_JUCE_MODULES_DIR}
+to=juce-${2:?usage: patches/refresh.sh FROM_VERSION NEW_VERSION NEW_JUCE_MODULES_DIR}
+client=${3:?usage: patches/refresh.sh FROM_VERSION NEW_VERSION NEW_JUCE_MODULES_DIR}/juce_audio_plugin_client
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$to"
@@ -36,4 +36,4 @@ for format in VST3; do
     done
 done
 
-echo "refresh: wrote $(ls "$to" | wc -l) patches to guards/$to"
+echo "refresh: wrote $(ls "$to" | wc -l) patches to patches/$to"

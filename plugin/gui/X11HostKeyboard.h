@@ -11,13 +11,13 @@
     otherwise they go past it to the host's window it sits in. Only a window
     the plug-in puts into a host's window is touched: not the standalone
     program's. */
-class HostKeyboard final : private juce::MouseListener,
+class X11HostKeyboard final : private juce::MouseListener,
                            private juce::FocusChangeListener,
                            private juce::ComponentListener
 {
 public:
-    HostKeyboard (juce::Component& editor, bool inHostsWindow);
-    ~HostKeyboard() override;
+    X11HostKeyboard (juce::Component& editor, bool inHostsWindow);
+    ~X11HostKeyboard() override;
 
 private:
     void mouseDown (const juce::MouseEvent&) override;

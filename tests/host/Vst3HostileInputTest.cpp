@@ -563,3 +563,34 @@ TEST (Vst3HostileInput, StateStreamsAreReadWholeAndNeverTrustedBeyondWhatWasAske
     }
 }
 } // namespace
+
+namespace
+{
+// A host that holds a lock of its own around the state it hands the
+// controller, and takes it again when asked to reread the values (Ardour
+// 7.3 does), must not be asked from inside that call: it would wait for
+// itself. The controller asks once the call has returned, from the
+// framework's message thread.
+TEST (Vst3HostileInput, ARestoredStateAsksTheHostToRereadOnceTheCallHasReturned)
+{
+    RecordingHandler handler;
+    const auto bypassOn = privateTree (true);
+    const auto block = withTrailer (ownBlob(), bypassOn, bypassOn.getSize());
+
+    ConnectedPlugin plugin;
+    ASSERT_TRUE (plugin.connected && plugin.activate (48000.0, 512));
+    plugin.controller->setComponentHandler (&handler);
+
+    {
+        const RecordingHandler::HostCall call (handler);
+        plugin.setState (block);
+    }
+
+    const auto restarts = handler.restartsWithin (5.0);
+    ASSERT_EQ (restarts.size(), 1u);
+    EXPECT_NE (restarts[0].flags & Vst::kParamValuesChanged, 0);
+    EXPECT_FALSE (restarts[0].fromInsideAHostCall);
+    EXPECT_NEAR (plugin.controller->getParamNormalized (tarnwick::vst3ParameterId ("MIX")), normalised ("MIX", 37.5f), 1.0e-6);
+    plugin.controller->setComponentHandler (nullptr);
+}
+} // namespace

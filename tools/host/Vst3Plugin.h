@@ -13,6 +13,9 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -110,6 +113,76 @@ public:
     void* handle = nullptr;
     bool entered = false;
     Owned<IPluginFactory> factory;
+};
+
+/** A host's component handler: it records what the plug-in's controller
+    asks of the host, and whether it asked from inside one of the host's own
+    calls on the host's thread. A host may hold a lock of its own around such
+    a call and take it again when asked to reread its values (Ardour does):
+    asked from inside, it would wait for itself for ever. */
+class RecordingHandler final : public Vst::IComponentHandler
+{
+public:
+    struct Restart
+    {
+        int32 flags;
+        bool fromInsideAHostCall;
+    };
+
+    /** Marks the host's call the object lives for, on the calling thread. */
+    struct HostCall
+    {
+        explicit HostCall (RecordingHandler& h) : handler (h) { handler.callingThread = std::this_thread::get_id(); handler.inCall = true; }
+        ~HostCall() { handler.inCall = false; }
+        RecordingHandler& handler;
+    };
+
+    /** The restarts asked for, once there are at least `count` or the time is out. */
+    std::vector<Restart> restartsWithin (double seconds, size_t count = 1)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double> (seconds);
+
+        for (;;)
+        {
+            {
+                const std::lock_guard<std::mutex> lock (mutex);
+
+                if (restarts.size() >= count || std::chrono::steady_clock::now() > end)
+                    return restarts;
+            }
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+    }
+
+    tresult PLUGIN_API beginEdit (Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API performEdit (Vst::ParamID, Vst::ParamValue) override { return kResultOk; }
+    tresult PLUGIN_API endEdit (Vst::ParamID) override { return kResultOk; }
+
+    tresult PLUGIN_API restartComponent (int32 flags) override
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        restarts.push_back ({ flags, inCall && std::this_thread::get_id() == callingThread });
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, Vst::IComponentHandler::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+            return (*object = this), kResultOk;
+
+        *object = nullptr;
+        return kNoInterface;
+    }
+
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+private:
+    std::mutex mutex;
+    std::vector<Restart> restarts;
+    std::atomic<bool> inCall { false };
+    std::thread::id callingThread;
 };
 
 /** A component and its controller, created from the factory and connected

@@ -40,6 +40,26 @@ if(NOT newest MATCHES "^## ([0-9.]+) — ([0-9]+-[0-9]+-[0-9]+)$" OR NOT CMAKE_M
 endif()
 set(TARNWICK_RELEASE_DATE "${CMAKE_MATCH_2}")
 
+# The machine-readable copyright file names the JUCE this build holds, whose
+# licence decides the licence of the whole: JUCE 7's modules are GPL-3 (some
+# ISC), JUCE 8's AGPL-3. The AppStream data names the same.
+string(REGEX MATCH "^[0-9]+" juce_major "${JUCE_VERSION}")
+if(juce_major GREATER_EQUAL 8)
+    file(READ packaging/copyright-juce8 TARNWICK_JUCE_PARAGRAPHS)
+    set(TARNWICK_BINARIES_LICENCE AGPL-3.0-only)
+    set(TARNWICK_JUCE_LICENCE_NOTE
+        " .\n JUCE 8's modules are under the AGPL-3 (or JUCE's commercial licence), so\n"
+        " these binaries as a whole are under the AGPL-3, while the project's own code\n"
+        " stays GPL-3, which section 13 of both licences lets be combined with it.")
+else()
+    file(READ packaging/copyright-juce7 TARNWICK_JUCE_PARAGRAPHS)
+    set(TARNWICK_BINARIES_LICENCE GPL-3.0-only)
+    set(TARNWICK_JUCE_LICENCE_NOTE " .\n These binaries as a whole are under the GPL-3.")
+endif()
+string(JOIN "" TARNWICK_JUCE_LICENCE_NOTE ${TARNWICK_JUCE_LICENCE_NOTE})
+configure_file(packaging/copyright.in "${CMAKE_CURRENT_BINARY_DIR}/packaging/copyright" @ONLY)
+install(FILES "${CMAKE_CURRENT_BINARY_DIR}/packaging/copyright" CHANGELOG.md DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/tarnwick")
+
 if(TARGET Tarnwick_Standalone)
     install(PROGRAMS "$<TARGET_FILE:Tarnwick_Standalone>" DESTINATION "${CMAKE_INSTALL_BINDIR}"
             RENAME tarnwick)
@@ -55,23 +75,6 @@ if(TARGET Tarnwick_Standalone)
     endforeach()
 endif()
 
-# The machine-readable copyright file names the JUCE this build holds, whose
-# licence decides the licence of the whole: JUCE 7's modules are GPL-3 (some
-# ISC), JUCE 8's AGPL-3.
-string(REGEX MATCH "^[0-9]+" juce_major "${JUCE_VERSION}")
-if(juce_major GREATER_EQUAL 8)
-    file(READ packaging/copyright-juce8 TARNWICK_JUCE_PARAGRAPHS)
-    set(TARNWICK_JUCE_LICENCE_NOTE
-        " .\n JUCE 8's modules are under the AGPL-3 (or JUCE's commercial licence), so\n"
-        " these binaries as a whole are under the AGPL-3, while the project's own code\n"
-        " stays GPL-3, which section 13 of both licences lets be combined with it.")
-else()
-    file(READ packaging/copyright-juce7 TARNWICK_JUCE_PARAGRAPHS)
-    set(TARNWICK_JUCE_LICENCE_NOTE " .\n These binaries as a whole are under the GPL-3.")
-endif()
-string(JOIN "" TARNWICK_JUCE_LICENCE_NOTE ${TARNWICK_JUCE_LICENCE_NOTE})
-configure_file(packaging/copyright.in "${CMAKE_CURRENT_BINARY_DIR}/packaging/copyright" @ONLY)
-install(FILES "${CMAKE_CURRENT_BINARY_DIR}/packaging/copyright" CHANGELOG.md DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/tarnwick")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tarnwick)

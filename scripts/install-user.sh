@@ -7,9 +7,19 @@
 # build did not make are left out. Run scripts/build.sh first (the build
 # tree is build/ unless TARNWICK_BUILD_DIR names another). With --uninstall,
 # removes them again.
+#
+#   scripts/install-user.sh [--uninstall]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tree=${TARNWICK_BUILD_DIR:-build}
+usage="usage: scripts/install-user.sh [--uninstall]"
+
+case ${1:-} in
+    "" | --uninstall) ;;
+    --help) echo "$usage"; echo "Installs the built plug-ins, presets and program for you only (~/.vst3, ~/.lv2, ~/.local), or removes them."; exit 0 ;;
+    *) echo "$usage" >&2; exit 2 ;;
+esac
+(($# <= 1)) || { echo "$usage" >&2; exit 2; }
 
 app=com.zobra.tarnwick
 data=${XDG_DATA_HOME:-$HOME/.local/share}

@@ -101,7 +101,7 @@ for binary in /usr/bin/tarnwick /usr/lib/vst3/TARNWICK.vst3/Contents/x86_64-linu
 done
 
 message=$(in_fresh /usr/bin/tarnwick 2>&1) && fail "the standalone program started without a display"
-[[ "$message" == "tarnwick: cannot open a window: no X display could be reached"* ]] || fail "standalone said: $message"
+[[ "$message" == "tarnwick: error: cannot open a window: no X display could be reached"* ]] || fail "standalone said: $message"
 
 # LV2: found where hosts look by default, by Debian's own LV2 tools.
 apt_in_fresh install lilv-utils

@@ -28,13 +28,16 @@ public:
     bool moreThanOneInstanceAllowed() override { return true; }
     void anotherInstanceStarted (const juce::String&) override {}
 
-    void initialise (const juce::String&) override
+    void initialise (const juce::String& commandLine) override
     {
+        if (answeredOnTheConsole (juce::StringArray::fromTokens (commandLine, true)))
+            return;
+
         // The desktop's display list is empty when the X server cannot be
         // reached; creating a window then would take the program down.
         if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         {
-            std::cerr << "tarnwick: cannot open a window: no X display could be reached (DISPLAY is \""
+            std::cerr << "tarnwick: error: cannot open a window: no X display could be reached (DISPLAY is \""
                       << juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}) << "\")" << std::endl;
             setApplicationReturnValue (1);
             quit();
@@ -65,6 +68,32 @@ public:
     }
 
 private:
+    /** --help and --version are answered as the command-line tools answer
+        them, without a window; anything else on the command line is an
+        error. */
+    bool answeredOnTheConsole (const juce::StringArray& arguments)
+    {
+        if (arguments.isEmpty())
+            return false;
+
+        if (arguments.contains ("--help") || arguments.contains ("-h"))
+            std::cout << "usage: tarnwick [--help | --version]\n\n"
+                         "TARNWICK in a window of its own, on the computer's audio input and output\n"
+                         "(through JACK where a JACK server runs, else ALSA). Its audio settings,\n"
+                         "tempo and last state are kept in ~/.config/TARNWICK.settings.\n";
+        else if (arguments.contains ("--version"))
+            std::cout << "tarnwick " JucePlugin_VersionString " (" JucePlugin_Name " " JucePlugin_VersionString ", "
+                      << juce::SystemStats::getJUCEVersion() << ")" << std::endl;
+        else
+        {
+            std::cerr << "tarnwick: error: unknown argument '" << arguments[0] << "' (tarnwick --help)" << std::endl;
+            setApplicationReturnValue (2);
+        }
+
+        quit();
+        return true;
+    }
+
     /** A desktop that asks X programs for a scale through GDK_SCALE (as
         GTK's do) without the framework seeing it (it reads the display's
         own settings): the window is drawn at that scale. */

@@ -14,7 +14,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 env -u DISPLAY "$program" >"$scratch/no-display.txt" 2>&1
 status=$?
 [[ $status -eq 1 ]] || fail "without a display the status is $status, not 1"
-grep -q "^tarnwick: cannot open a window: no X display could be reached" "$scratch/no-display.txt" \
+grep -q "^tarnwick: error: cannot open a window: no X display could be reached" "$scratch/no-display.txt" \
     || fail "without a display it did not say why: $(cat "$scratch/no-display.txt")"
 
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '

@@ -46,6 +46,8 @@ protected:
             { "tarnwick-signal", TARNWICK_SIGNAL_TOOL, { unwritable ("out.wav"), "1" } },
             { "tarnwick-snapshot", TARNWICK_SNAPSHOT_TOOL, { unwritable ("out.png") } },
             { "tarnwick-presets", TARNWICK_PRESETS_TOOL, { directory.getChildFile ("missing.json").getFullPathName() } },
+            // The program fails where it cannot open its window: without a display.
+            { "tarnwick", TARNWICK_STANDALONE_PROGRAM, {} },
         };
     }
 };
@@ -74,11 +76,16 @@ TEST_F (CommandLine, EveryToolSharesOneGrammarAndItsExitStatuses)
             << version.output;
         EXPECT_EQ (juce::StringArray::fromLines (version.output.trim()).size(), 1) << version.output;
 
+        const auto display = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
+        unsetenv ("DISPLAY");
         const auto unknown = runApart (tool.path, { "--no-such-option", "x" }, directory);
         EXPECT_EQ (unknown.exitCode, 2);
         EXPECT_TRUE (unknown.output.isEmpty()) << unknown.output;
         const auto failing = runApart (tool.path, tool.failingRun, directory);
         EXPECT_EQ (failing.exitCode, 1) << failing.error;
+
+        if (display.isNotEmpty())
+            setenv ("DISPLAY", display.toRawUTF8(), 1);
 
         for (const auto& run : { unknown, failing })
         {

@@ -5,20 +5,20 @@
 # step from 0.05 to 0.09 at 2.048 s); saved; reopened in a new Ardour process
 # that reads the values back and renders the track; reopened in another and
 # rendered again. The render must match the project's own renderer on the same
-# input, settings, change and tempo, and the second render the first. Then
-# Ardour must list every factory preset in both formats (the VST3 ones from
-# the per-user preset folder) and load one in each, and the VST3 parameters
-# must then read its values.
+# input, settings, change and tempo, the second render the first, and
+# Ardour's controls must read the values set. Then Ardour must list every
+# factory preset in both formats (the VST3 ones from the per-user preset
+# folder) and load one in each, and its controls must then read its values.
 #
 # The tolerance is 1e-6: both run the same plug-in binary on the same float
 # samples, and the renders differ only where Ardour cuts its blocks elsewhere
 # than the renderer (measured: 3e-8); a wrong setting, a missed change or a
 # sample out of place differs by orders of magnitude more.
 #
-#   ardour-runs-the-plugin.sh VST3_BUNDLE LV2_BUNDLE SIGNAL_TOOL RENDER_TOOL VST3_PRESET_FOLDER PRESET_DATA
+#   ardour-runs-the-plugin.sh VST3_BUNDLE LV2_BUNDLE SIGNAL_TOOL RENDER_TOOL PRESET_TOOL VST3_PRESET_FOLDER PRESET_DATA
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-vst3=$(cd "$1" && pwd) lv2=$(cd "$2" && pwd) signal=$3 render=$4 presets=$5 preset_data=$6
+vst3=$(cd "$1" && pwd) lv2=$(cd "$2" && pwd) signal=$3 render=$4 preset_tool=$5 presets=$6 preset_data=$7
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 failures=0
@@ -64,8 +64,8 @@ for format in VST3 LV2; do
     done
 
     # Ardour applies a VST3 parameter's automation from the block at the
-    # automation point; an LV2 property's one bounce cycle (8192 samples)
-    # later.
+    # automation point; an LV2 control port's at the start of its next
+    # bounce cycle (8192 samples later here).
     change=$([[ $format == VST3 ]] && echo $step || echo $((step + 8192)))
     "$render" --quiet --in "$scratch/input.wav" --out "$scratch/$format-expected.wav" --bits 32 \
         --transport playing --bpm 120 --start 0 --block 1024 \
@@ -77,15 +77,11 @@ for format in VST3 LV2; do
     python3 -c "import sys; sys.exit(0 if $difference <= 1e-6 else 1)" || fail "$format: Ardour's render differs from the renderer by $difference"
     python3 -c "import sys; sys.exit(0 if $again == 0 else 1)" || fail "$format: the reopened session renders differently ($again)"
 
-    # The values as Ardour shows them after reopening. RUIN follows its
-    # automation. Ardour 7.3 keeps an LV2 property's value only from its own
-    # changes, not from the plug-in's restored state, so it shows the others
-    # as 0 there; the render above shows that the plug-in itself has them.
-    if [[ $format == VST3 ]]; then
-        for expected in "RUIN 0.050000" "VIBE 0.500000" "MIX 0.800000" "WIDTH 0.800000" "FREEZE 0.000000"; do
-            grep -q "^value $expected" <<<"$rendered" || fail "$format: Ardour does not show $expected after reopening"
-        done
-    fi
+    # The values as Ardour shows them after reopening; RUIN follows its
+    # automation.
+    for expected in "RUIN 0.050000" "VIBE 0.500000" "MIX 0.800000" "WIDTH 0.800000" "FREEZE 0.000000"; do
+        grep -q "^value $expected" <<<"$rendered" || fail "$format: Ardour does not show $expected after reopening"
+    done
 done
 
 # The factory presets, the VST3 ones where the per-user install puts them.
@@ -94,15 +90,8 @@ cp -r "$presets" "$HOME/.vst3/presets/Zobra/TARNWICK"
 labels=$(cd "$presets" && ls *.vstpreset | sed 's/\.vstpreset$//' | paste -sd '|')
 count=$(tr '|' '\n' <<<"$labels" | wc -l)
 first=${labels%%|*}
-# The first preset's values, normalised as hosts see them.
-expected=$(python3 - "$preset_data" "$first" <<'PY'
-import json, sys
-preset = next(p for p in json.load(open(sys.argv[1])) if p["name"] == sys.argv[2])
-values = {"RUIN": preset["RUIN"], "VIBE": ["Tape", "Tube", "Digital"].index(preset["VIBE"]) / 2,
-          "MIX": preset["MIX"] / 100, "WIDTH": preset["WIDTH"] / 150, "FREEZE": float(preset["FREEZE"] == "on")}
-print(" ".join(f"{k} {v:.6f}" for k, v in values.items()))
-PY
-)
+# The first preset's values from 0 to 1, as hosts see them.
+expected=$("$preset_tool" "$preset_data" --values "$first" | awk '{printf "%s%s %s", (NR > 1 ? " " : ""), $1, $3}')
 for format in VST3 LV2; do
     plugin=$([[ $format == VST3 ]] && echo TARNWICK || echo urn:zobra:tarnwick)
     listed=$(lua presets "$scratch/presets-$format" tarnwick "$format" "$plugin" "$labels")
@@ -112,11 +101,7 @@ for format in VST3 LV2; do
     grep -q "^loaded true" <<<"$listed" || fail "$format: Ardour did not load the preset $first: $listed"
     shown=$(grep "^value " <<<"$listed" | sed 's/^value //' | paste -sd ' ')
     echo "$format: after loading $first, Ardour shows $shown"
-    # Ardour's view of LV2 properties is what the plug-in announces; the
-    # VST3 parameters must read the preset's values.
-    if [[ $format == VST3 ]]; then
-        [[ "$shown" == "$expected" ]] || fail "VST3: after loading $first Ardour shows '$shown', not '$expected'"
-    fi
+    [[ "$shown" == "$expected" ]] || fail "$format: after loading $first Ardour shows '$shown', not '$expected'"
 done
 
 exit $((failures > 0))

@@ -14,7 +14,7 @@ const tarnwick::cli::Tool tool { "tarnwick-signal",
                                  "usage: tarnwick-signal OUTPUT.wav [SECONDS [SAMPLE_RATE]]\n"
                                  "       tarnwick-signal --help | --version\n\n"
                                  "Writes the built-in drum-and-bass loop (120 bpm, stereo, 24-bit WAV):\n"
-                                 "SECONDS long (0 to 3600, default 8) at SAMPLE_RATE (8000 to 768000,\n"
+                                 "SECONDS long (more than 0, up to 3600; default 8) at SAMPLE_RATE (8000 to 768000,\n"
                                  "default 48000).\n" };
 } // namespace
 
@@ -33,7 +33,7 @@ int main (int argc, char* argv[])
                       && (args.size() < 3 || tarnwick::parseNumber (args[2], sampleRate));
 
     if (! numbers || ! (seconds > 0.0 && seconds <= 3600.0) || ! (sampleRate >= 8000.0 && sampleRate <= 768000.0))
-        return tarnwick::cli::fail (tool, "SECONDS must be 0 to 3600 and SAMPLE_RATE 8000 to 768000", tarnwick::cli::badUsage);
+        return tarnwick::cli::fail (tool, "SECONDS must be more than 0 and up to 3600, SAMPLE_RATE 8000 to 768000", tarnwick::cli::badUsage);
 
     const auto signal = tarnwick::makeTestSignal (sampleRate, seconds, 2);
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (args[0]);

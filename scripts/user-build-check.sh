@@ -6,9 +6,9 @@
 # scripts/install-user.sh must put them where hosts and desktops look for a
 # user's own; hosts' tools must then find them there, and --uninstall must
 # take every file away again. A user this script made is removed at the end,
-# home folder and all. The user's compiler reads root's compiler cache, read
-# only, as a second cache: what root's builds compiled is not compiled again.
-# Needs root (to make the user and switch to it).
+# home folder and all. The user's compiler cache starts as a copy of root's,
+# so that what root's builds compiled is not compiled again. Needs root (to
+# make the user and switch to it).
 #
 #   scripts/user-build-check.sh [USER]   (default: tarnwick-user)
 set -uo pipefail
@@ -23,20 +23,16 @@ if ! id "$user" >/dev/null 2>&1; then
     made_user=1
 fi
 home=$(getent passwd "$user" | cut -d: -f6)
-shared_cache=$home/.cache/root-ccache
-cleanup() {
-    mountpoint -q "$shared_cache" && umount "$shared_cache"
-    ((made_user)) && userdel --remove "$user" 2>/dev/null
-}
-trap cleanup EXIT
-runuser -u "$user" -- mkdir -p "$shared_cache"
+trap '((made_user)) && userdel --remove "$user" 2>/dev/null' EXIT
 if root_cache=$(ccache -k cache_dir 2>/dev/null) && [[ -d $root_cache ]]; then
-    mount --bind -o ro "$root_cache" "$shared_cache"
+    rm -rf "$home/.cache/ccache"
+    mkdir -p "$home/.cache"
+    cp -a "$root_cache" "$home/.cache/ccache"
+    chown -R "$user:" "$home/.cache"
 fi
+# The user's language as root's, which the compiler cache counts in.
 as_user() {
-    runuser -u "$user" -- env -i HOME="$home" PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 \
-        CCACHE_SECONDARY_STORAGE="file:$shared_cache|read-only" CCACHE_REMOTE_STORAGE="file:$shared_cache|read-only" \
-        bash -c "cd ~/tarnwick && $1"
+    runuser -u "$user" -- env -i HOME="$home" PATH=/usr/local/bin:/usr/bin:/bin LANG="${LANG:-C.UTF-8}" bash -c "cd ~/tarnwick && $1"
 }
 
 # The project's files as a clone has them, owned by the user.

@@ -29,6 +29,9 @@ inline std::size_t readableSequenceBytes (const LV2_Atom_Sequence* sequence, std
 template <typename Handle>
 void forEachEvent (const LV2_Atom_Sequence* sequence, std::size_t bytes, Handle&& handle)
 {
+    if (sequence == nullptr || bytes <= sizeof (LV2_Atom_Sequence))
+        return;
+
     const auto* start = reinterpret_cast<const std::uint8_t*> (sequence);
     const auto* end = start + bytes;
     const auto* next = start + sizeof (LV2_Atom_Sequence);

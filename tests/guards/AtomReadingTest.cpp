@@ -52,7 +52,7 @@ struct Sequence
 int eventsRead (LV2_Atom_Sequence* sequence, std::size_t capacity)
 {
     int events = 0;
-    const auto* end = reinterpret_cast<const std::uint8_t*> (sequence) + capacity;
+    const auto* end = sequence != nullptr ? reinterpret_cast<const std::uint8_t*> (sequence) + capacity : nullptr;
     forEachEvent (sequence, readableSequenceBytes (sequence, sequenceType, capacity), [&] (const LV2_Atom_Event& event)
     {
         EXPECT_LE (reinterpret_cast<const std::uint8_t*> (&event + 1) + event.body.size, end);

@@ -2,6 +2,7 @@
 
 #include "guards/HostNumbers.h"
 
+#include <cmath>
 #include <lv2/time/time.h>
 
 namespace tarnwick::lv2
@@ -45,7 +46,7 @@ void Lv2Transport::read (const LV2_Atom_Event& event) noexcept
         else if (key == beat && guards::fitsIn<double> (*number))
             info.setPpqPosition (*number);
         else if (key == speed && guards::fitsIn<float> (*number))
-            info.setIsPlaying ((float) *number != 0.0f);
+            info.setIsPlaying (std::fpclassify ((float) *number) != FP_ZERO);
         else if (key == frame && guards::fitsIn<juce::int64> (*number))
             info.setTimeInSamples ((juce::int64) *number);
     });

@@ -30,6 +30,20 @@ struct ArrangedBuses
     std::int32_t count = 0;
 };
 
+/** The buses a plug-in's processor has in one direction, as arranged: the
+    framework's processor (getBusCount, getBus, getNumberOfChannels). */
+template <typename Processor>
+ArrangedBuses arrangedBusesOf (const Processor& processor, bool isInput) noexcept
+{
+    ArrangedBuses arranged;
+
+    for (int b = 0; b < processor.getBusCount (isInput) && arranged.count < mostBuses; ++b)
+        if (const auto* bus = processor.getBus (isInput, b))
+            arranged.buses[arranged.count++] = { (std::int32_t) bus->getNumberOfChannels(), true };
+
+    return arranged;
+}
+
 /** The buses a wrapper arranged, read from its records of them: anything
     with size() (the channels) and isHostActive(), such as the framework's
     VST3 channel mappings. */

@@ -34,19 +34,21 @@ function(_tarnwick_wrapper_source format module_source_var wrapper_var)
     set(${wrapper_var} "${wrapper}" PARENT_SCOPE)
 endfunction()
 
-function(_tarnwick_guard_wrapper format)
-    string(TOLOWER "${format}" prefix)
-    _tarnwick_wrapper_source(${format} module_source wrapper)
-    file(GLOB patches CONFIGURE_DEPENDS "${_tarnwick_patches_dir}/juce-${JUCE_VERSION}/${prefix}-*.patch")
+# A guarded copy of a wrapper source, named `guarded_name`: the patches
+# applied in order, the guard library's `headers` in front. Returns the
+# copy's path in `out_var`.
+function(_tarnwick_guarded_copy wrapper patch_folder description headers guarded_name out_var)
+    file(GLOB patches CONFIGURE_DEPENDS "${patch_folder}/*.patch")
     list(SORT patches)
 
     if(NOT patches)
-        message(FATAL_ERROR "Guards: there are no ${format} guards for JUCE ${JUCE_VERSION}; "
-                            "make them in patches/juce-${JUCE_VERSION}/ before building against it (patches/refresh.sh)")
+        message(FATAL_ERROR "Guards: there are no guards for ${description}; "
+                            "make them in ${patch_folder} before building against it (patches/refresh.sh)")
     endif()
 
     get_filename_component(wrapper_name "${wrapper}" NAME)
-    set(work "${CMAKE_BINARY_DIR}/guarded-wrappers/${prefix}")
+    get_filename_component(folder_name "${patch_folder}" NAME)
+    set(work "${CMAKE_BINARY_DIR}/guarded-wrappers/${folder_name}")
     # The framework's files end their lines in CR LF; the patches in LF.
     file(READ "${wrapper}" original)
     string(REPLACE "\r\n" "\n" original "${original}")
@@ -59,31 +61,42 @@ function(_tarnwick_guard_wrapper format)
                     "${work}/${wrapper_name}" "${patch}"
             RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
         if(failed)
-            message(FATAL_ERROR "Guards: ${patch} does not apply to JUCE ${JUCE_VERSION}'s ${wrapper}:\n${output}")
+            message(FATAL_ERROR "Guards: ${patch} does not apply to ${description}, ${wrapper}:\n${output}")
         endif()
     endforeach()
 
     file(READ "${work}/${wrapper_name}" content)
-    set(guarded "${CMAKE_BINARY_DIR}/guarded-wrappers/juce_audio_plugin_client_${format}.cpp")
+    set(includes "")
+    foreach(header IN LISTS headers)
+        string(APPEND includes "#include \"${_tarnwick_guards_dir}/${header}\"\n")
+    endforeach()
+    set(guarded "${CMAKE_BINARY_DIR}/guarded-wrappers/${guarded_name}")
     file(WRITE "${guarded}.new"
-        "// Generated from JUCE ${JUCE_VERSION}'s ${wrapper}\n"
-        "// with the patches in patches/juce-${JUCE_VERSION}/ applied.\n"
+        "// Generated from ${description}, ${wrapper}\n"
+        "// with the patches in patches/${folder_name}/ applied.\n"
         "// The checks are compiled as the wrapper is, outside the sanitizer's\n"
         "// vptr check, so that the declarations the two share agree.\n"
         "#include <juce_core/system/juce_CompilerWarnings.h>\n"
         "JUCE_BEGIN_NO_SANITIZE (\"vptr\")\n"
-        "#include \"${_tarnwick_guards_dir}/WrapperGuards.h\"\n"
+        "${includes}"
         "JUCE_END_NO_SANITIZE\n"
         "${content}")
     configure_file("${guarded}.new" "${guarded}" COPYONLY) # touched only when it changes
     file(REMOVE "${guarded}.new")
 
-    # Configuration runs again when the framework's wrapper or a guard changes.
+    # Configuration runs again when the wrapper or a guard changes.
     set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${wrapper}" ${patches})
 
     # Its relative includes resolve from the original's folder.
     get_filename_component(wrapper_dir "${wrapper}" DIRECTORY)
     set_source_files_properties("${guarded}" PROPERTIES INCLUDE_DIRECTORIES "${wrapper_dir}")
+    set(${out_var} "${guarded}" PARENT_SCOPE)
+endfunction()
+
+function(_tarnwick_guard_wrapper format)
+    _tarnwick_wrapper_source(${format} module_source wrapper)
+    _tarnwick_guarded_copy("${wrapper}" "${_tarnwick_patches_dir}/juce-${JUCE_VERSION}" "JUCE ${JUCE_VERSION}'s ${format} wrapper"
+                           WrapperGuards.h juce_audio_plugin_client_${format}.cpp guarded)
     get_target_property(sources juce_audio_plugin_client_${format} INTERFACE_SOURCES)
     list(TRANSFORM sources REPLACE ".*juce_audio_plugin_client_${format}\\.cpp$" "${guarded}")
     set_target_properties(juce_audio_plugin_client_${format} PROPERTIES INTERFACE_SOURCES "${sources}")
@@ -98,4 +111,16 @@ function(tarnwick_guard_wrappers)
             _tarnwick_guard_wrapper(${format})
         endif()
     endforeach()
+endfunction()
+
+# Guards the CLAP wrapper of the CLAP extensions (clap-juce-extensions),
+# whose patches are in patches/clap-juce-extensions/.
+function(tarnwick_guard_clap_wrapper)
+    get_target_property(sources clap_juce_sources INTERFACE_SOURCES)
+    set(wrapper "${sources}")
+    list(FILTER wrapper INCLUDE REGEX "clap-juce-wrapper\\.cpp$")
+    _tarnwick_guarded_copy("${wrapper}" "${_tarnwick_patches_dir}/clap-juce-extensions" "the CLAP extensions' wrapper"
+                           "WrapperGuards.h;ClapGuards.h" clap-juce-wrapper.cpp guarded)
+    list(TRANSFORM sources REPLACE ".*clap-juce-wrapper\\.cpp$" "${guarded}")
+    set_target_properties(clap_juce_sources PROPERTIES INTERFACE_SOURCES "${sources}")
 endfunction()

@@ -1,5 +1,5 @@
-// tarnwick-render: runs audio through a built TARNWICK plug-in, VST3 or LV2,
-// the way a host of that format would, and writes the result to a WAV file.
+// tarnwick-render: runs audio through a built TARNWICK plug-in, VST3, LV2 or
+// CLAP, the way a host of that format would, and writes the result to a WAV file.
 
 #include "AudioFiles.h"
 #include "CommandLine.h"
@@ -10,6 +10,10 @@
 
 #if TARNWICK_HAS_LV2_HOST
  #include "RenderedLv2.h"
+#endif
+
+#if TARNWICK_HAS_CLAP_HOST
+ #include "RenderedClap.h"
 #endif
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -45,10 +49,11 @@ and writes the result.
   --seconds S        length of the built-in signal (default 8)
   --channels N       channels of the built-in signal, 1 or 2 (default 2)
   --bits N           output bit depth: 16, 24 or 32 (float, the default)
-  --plugin PATH      the plug-in: a VST3 bundle (.vst3), or an LV2 bundle
-                     (.lv2), which takes stereo (a mono input goes to both
-                     its inputs); default: the VST3 this build made, or its
-                     LV2 where it made no VST3
+  --plugin PATH      the plug-in: a VST3 bundle (.vst3), an LV2 bundle (.lv2)
+                     or a CLAP file (.clap); the LV2 and the CLAP take
+                     stereo (a mono input goes to both their inputs);
+                     default: the VST3 this build made, or its LV2 where it
+                     made no VST3
   --bypass           switch the plug-in off as a host's bypass does
   --quiet            no progress output
 )";
@@ -280,6 +285,16 @@ std::unique_ptr<tarnwick::RenderedPlugin> load (const Options& options, const So
         return tarnwick::renderThroughLv2 (options.plugin, source.channels, source.sampleRate, options.blockSize, error);
        #else
         error = "this build of tarnwick-render has no LV2 host (it needs Debian's liblilv-dev)";
+        return nullptr;
+       #endif
+    }
+
+    if (options.plugin.hasFileExtension ("clap"))
+    {
+       #if TARNWICK_HAS_CLAP_HOST
+        return tarnwick::renderThroughClap (options.plugin, source.channels, source.sampleRate, options.blockSize, error);
+       #else
+        error = "this build of tarnwick-render has no CLAP host (it is built with the CLAP)";
         return nullptr;
        #endif
     }

@@ -24,6 +24,12 @@ foreach(format VST3 LV2)
     endif()
 endforeach()
 
+# The CLAP goes where CLAP hosts look (/usr/lib/clap, ~/.clap).
+set(TARNWICK_CLAP_INSTALL_DIR "lib/clap" CACHE STRING "Where the CLAP goes, under the prefix")
+if(TARGET Tarnwick_CLAP)
+    install(FILES "$<TARGET_FILE:Tarnwick_CLAP>" DESTINATION "${TARNWICK_CLAP_INSTALL_DIR}")
+endif()
+
 # The factory presets go where VST3 hosts look for a company's presets
 # (/usr/share/vst3/presets/Zobra/TARNWICK from the package); the LV2 presets
 # travel inside the LV2 bundle.
@@ -57,6 +63,13 @@ else()
     set(TARNWICK_JUCE_LICENCE_NOTE " .\n These binaries as a whole are under the GPL-3.")
 endif()
 string(JOIN "" TARNWICK_JUCE_LICENCE_NOTE ${TARNWICK_JUCE_LICENCE_NOTE})
+# The CLAP holds the framework's CLAP extensions and CLAP's headers (MIT).
+set(TARNWICK_CLAP_BINARY "")
+set(TARNWICK_CLAP_PARAGRAPHS "")
+if(TARGET Tarnwick_CLAP)
+    set(TARNWICK_CLAP_BINARY " and the CLAP plug-in")
+    file(READ packaging/copyright-clap TARNWICK_CLAP_PARAGRAPHS)
+endif()
 configure_file(packaging/copyright.in "${CMAKE_CURRENT_BINARY_DIR}/packaging/copyright" @ONLY)
 install(FILES "${CMAKE_CURRENT_BINARY_DIR}/packaging/copyright" CHANGELOG.md DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/tarnwick")
 
@@ -81,8 +94,14 @@ set(CPACK_PACKAGE_NAME tarnwick)
 set(CPACK_PACKAGE_VENDOR "Zobra")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1) # the Debian revision: 1.0.0-1
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "TARNWICK audio effect: slice repeater, degrader, tone, width (VST3, LV2, Standalone)")
-set(CPACK_PACKAGE_DESCRIPTION "A tempo-locked slice repeater with a freeze loop, a degrader with three characters (Tape, Tube, Digital), a tone filter, stereo width, dry/wet mix and a soft output clipper, as VST3 and LV2 plug-ins and a standalone program.")
+set(packaged_formats "VST3, LV2, Standalone")
+set(packaged_plugins "VST3 and LV2 plug-ins")
+if(TARGET Tarnwick_CLAP)
+    set(packaged_formats "VST3, LV2, CLAP, Standalone")
+    set(packaged_plugins "VST3, LV2 and CLAP plug-ins")
+endif()
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "TARNWICK audio effect: slice repeater, degrader, tone, width (${packaged_formats})")
+set(CPACK_PACKAGE_DESCRIPTION "A tempo-locked slice repeater with a freeze loop, a degrader with three characters (Tape, Tube, Digital), a tone filter, stereo width, dry/wet mix and a soft output clipper, as ${packaged_plugins} and a standalone program.")
 set(CPACK_RESOURCE_FILE_LICENSE "${CMAKE_CURRENT_SOURCE_DIR}/LICENSE")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

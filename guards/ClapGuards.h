@@ -77,15 +77,16 @@ inline ProcessCall checkClapProcessCall (const clap_process* call, const Arrange
     return process.frames_count == 0 ? ProcessCall::flush : ProcessCall::process;
 }
 
-/** Silences every 32-bit output channel a refused CLAP process call gives,
-    without following a pointer the host left null. */
-inline void silenceClapOutputs (const clap_process* call) noexcept
+/** Silences the 32-bit output channels a refused CLAP process call gives,
+    in as many ports as were arranged, without following a pointer the host
+    left null. */
+inline void silenceClapOutputs (const clap_process* call, const ArrangedBuses& outputs) noexcept
 {
     if (call == nullptr || call->audio_outputs == nullptr || call->frames_count == 0
         || call->frames_count > (std::uint32_t) std::numeric_limits<std::int32_t>::max())
         return;
 
-    for (std::uint32_t p = 0; p < std::min (call->audio_outputs_count, (std::uint32_t) mostBuses); ++p)
+    for (std::uint32_t p = 0; p < std::min (call->audio_outputs_count, (std::uint32_t) outputs.count); ++p)
     {
         const auto& port = call->audio_outputs[p];
 
@@ -158,46 +159,57 @@ inline int clapEventTime (const clap_input_events& events, std::uint32_t index, 
     return event == nullptr || event->time > (std::uint32_t) end ? end : (int) event->time;
 }
 
-/** A host's input events, all at a call's first frame: the list a call's
-    first piece takes when the call goes in pieces, so that every change the
-    host sends with the call is made at its start, as for a call in one
-    piece. An event the call ends before keeps its time, so it is not
-    taken, as it would not be. Each event handed out is a copy, good until
-    the one after the next is asked for. */
-class ClapEventsAtStart
+/** The most events of a host's list a call reads: a list can claim
+    billions. */
+inline constexpr std::uint32_t mostClapEvents = 1u << 16;
+
+/** How many of a host's events a call reads. */
+inline std::uint32_t clapEventCount (const clap_input_events& events) noexcept
+{
+    return std::min (events.size (&events), mostClapEvents);
+}
+
+/** Some of a host's input events, as the list a piece of a call takes: the
+    events from `first` up to `end`, each at the piece's first frame when
+    `atStart`. Each event handed out is a copy, good until the one after the
+    next is asked for. */
+class ClapEventsOfPiece
 {
 public:
-    ClapEventsAtStart (const clap_input_events& hostEvents, std::uint32_t frames) noexcept
-        : host (hostEvents), frameCount (frames)
+    ClapEventsOfPiece (const clap_input_events& hostEvents, std::uint32_t firstEvent, std::uint32_t endEvent, bool moveToStart) noexcept
+        : host (hostEvents), first (firstEvent), end (std::max (firstEvent, endEvent)), atStart (moveToStart)
     {
         list.ctx = this;
-        list.size = [] (const clap_input_events* l) { return of (l).host.size (&of (l).host); };
-        list.get = [] (const clap_input_events* l, std::uint32_t index) { return of (l).atStart (index); };
+        list.size = [] (const clap_input_events* l) { return of (l).end - of (l).first; };
+        list.get = [] (const clap_input_events* l, std::uint32_t index) { return of (l).event (index); };
     }
 
-    ClapEventsAtStart (const ClapEventsAtStart&) = delete;
-    ClapEventsAtStart& operator= (const ClapEventsAtStart&) = delete;
+    ClapEventsOfPiece (const ClapEventsOfPiece&) = delete;
+    ClapEventsOfPiece& operator= (const ClapEventsOfPiece&) = delete;
 
     const clap_input_events* events() const noexcept { return &list; }
 
 private:
     static constexpr std::size_t slotBytes = 256;
 
-    static const ClapEventsAtStart& of (const clap_input_events* l) noexcept
+    static const ClapEventsOfPiece& of (const clap_input_events* l) noexcept
     {
-        return *static_cast<const ClapEventsAtStart*> (l->ctx);
+        return *static_cast<const ClapEventsOfPiece*> (l->ctx);
     }
 
-    const clap_event_header* atStart (std::uint32_t index) const noexcept
+    const clap_event_header* event (std::uint32_t index) const noexcept
     {
-        const auto* event = host.get (&host, index);
+        if (index >= end - first)
+            return nullptr;
 
-        if (event == nullptr || event->size < sizeof (clap_event_header) || event->size > slotBytes || event->time >= frameCount)
-            return event;
+        const auto* original = host.get (&host, first + index);
+
+        if (! atStart || original == nullptr || original->size < sizeof (clap_event_header) || original->size > slotBytes)
+            return original;
 
         auto& slot = slots[nextSlot];
         nextSlot = 1 - nextSlot;
-        std::memcpy (slot.bytes, event, event->size);
+        std::memcpy (slot.bytes, original, original->size);
         auto* copy = reinterpret_cast<clap_event_header*> (slot.bytes);
         copy->time = 0;
         return copy;
@@ -209,7 +221,8 @@ private:
     };
 
     const clap_input_events& host;
-    const std::uint32_t frameCount;
+    const std::uint32_t first, end;
+    const bool atStart;
     clap_input_events list {};
     mutable Slot slots[2] {};
     mutable int nextSlot = 0;
@@ -243,8 +256,10 @@ inline void moveClapTransportOn (clap_event_transport& transport, std::uint32_t 
 
 /** Runs a checked CLAP process call of more frames than the wrapper
     prepared for in pieces of `piece` frames, each through `processPiece`
-    with the host's ports from the piece's first frame on: the first piece
-    takes every event of the call, at its start; the host's transport is
+    with the host's ports from the piece's first frame on. The events of the
+    call take effect at its start, as in a call of one piece: the first piece
+    takes them, moved to its start; events later than the call go with the
+    last piece, which takes them after its frames. The host's transport is
     moved on between pieces. Returns the last piece's status, or the first
     error. */
 template <typename ProcessPiece>
@@ -252,11 +267,15 @@ clap_process_status processClapInPieces (const clap_process& process, std::uint3
 {
     piece = std::max (piece, (std::uint32_t) 1);
 
-    static const clap_input_events noEvents { nullptr,
-                                              [] (const clap_input_events*) -> std::uint32_t { return 0; },
-                                              [] (const clap_input_events*, std::uint32_t) -> const clap_event_header* { return nullptr; } };
+    const auto& hostEvents = *process.in_events;
+    const auto count = clapEventCount (hostEvents);
+    auto late = (std::uint32_t) 0;
 
-    const ClapEventsAtStart eventsAtStart (*process.in_events, process.frames_count);
+    while (late < count && clapEventTime (hostEvents, late, (int) process.frames_count) < (int) process.frames_count)
+        ++late;
+
+    const ClapEventsOfPiece atStart (hostEvents, 0, late, true), afterEnd (hostEvents, late, count, false),
+                            noEvents (hostEvents, 0, 0, false);
     clap_audio_buffer ports[2 * mostBuses];
     float* channels[2 * mostChannels];
     clap_event_transport transport {};
@@ -296,7 +315,8 @@ clap_process_status processClapInPieces (const clap_process& process, std::uint3
         pieceProcess.audio_inputs = ports;
         pieceProcess.audio_outputs = ports + mostBuses;
         pieceProcess.frames_count = std::min (piece, process.frames_count - start);
-        pieceProcess.in_events = start == 0 ? eventsAtStart.events() : &noEvents;
+        const bool last = start + pieceProcess.frames_count >= process.frames_count;
+        pieceProcess.in_events = start == 0 ? atStart.events() : last ? afterEnd.events() : noEvents.events();
 
         status = processPiece (pieceProcess);
 

@@ -2,7 +2,7 @@
 # Installs the built plug-ins for the current user only, where hosts and
 # desktops look without root: the VST3 bundle into ~/.vst3, its factory
 # presets into ~/.vst3/presets/Zobra/TARNWICK, the LV2 bundle (presets
-# inside) into ~/.lv2, the standalone program into ~/.local/bin and its
+# inside) into ~/.lv2, the CLAP into ~/.clap, the standalone program into ~/.local/bin and its
 # desktop entry, icons and AppStream data into ~/.local/share. Formats the
 # build did not make are left out. Run scripts/build.sh first (the build
 # tree is build/ unless TARNWICK_BUILD_DIR names another). With --uninstall,
@@ -16,7 +16,7 @@ usage="usage: scripts/install-user.sh [--uninstall]"
 
 case ${1:-} in
     "" | --uninstall) ;;
-    --help) echo "$usage"; echo "Installs the built plug-ins, presets and program for you only (~/.vst3, ~/.lv2, ~/.local), or removes them."; exit 0 ;;
+    --help) echo "$usage"; echo "Installs the built plug-ins, presets and program for you only (~/.vst3, ~/.lv2, ~/.clap, ~/.local), or removes them."; exit 0 ;;
     *) echo "$usage" >&2; exit 2 ;;
 esac
 (($# <= 1)) || { echo "$usage" >&2; exit 2; }
@@ -28,6 +28,7 @@ places=(
     "lib/vst3/TARNWICK.vst3" "$HOME/.vst3/TARNWICK.vst3"
     "share/vst3/presets/Zobra/TARNWICK" "$HOME/.vst3/presets/Zobra/TARNWICK"
     "lib/lv2/TARNWICK.lv2" "$HOME/.lv2/TARNWICK.lv2"
+    "lib/clap/TARNWICK.clap" "$HOME/.clap/TARNWICK.clap"
     "bin/tarnwick" "$HOME/.local/bin/tarnwick"
     "share/applications/$app.desktop" "$data/applications/$app.desktop"
     "share/metainfo/$app.metainfo.xml" "$data/metainfo/$app.metainfo.xml"
@@ -39,7 +40,7 @@ done
 
 if [[ ${1:-} == --uninstall ]]; then
     for ((i = 1; i < ${#places[@]}; i += 2)); do rm -rf "${places[i]}"; done
-    echo "removed TARNWICK from ~/.vst3, ~/.lv2, ~/.local/bin and $data"
+    echo "removed TARNWICK from ~/.vst3, ~/.lv2, ~/.clap, ~/.local/bin and $data"
     exit 0
 fi
 

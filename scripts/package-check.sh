@@ -2,9 +2,10 @@
 # Builds the Debian package and tries it where a user would: on a fresh
 # system of the Debian release that built it (a minimal system made by
 # debootstrap from Debian's repositories, in build/fresh-debian). There `apt-get install ./package.deb` must pull in
-# everything the three formats need; Debian's LV2 tools must find the LV2
+# everything the formats need; Debian's LV2 tools must find the LV2
 # plug-in and its presets in the system folder; the renderer must load the
-# installed VST3 and render an installed VST3 preset; the
+# installed VST3 and render an installed VST3 preset, and the installed CLAP
+# (where the build made one) as the VST3 renders; the
 # standalone program must start and say it has no display; and
 # `apt-get remove` must take every file away again. Before that, Debian's
 # validators check the package's desktop entry, AppStream data and
@@ -61,6 +62,9 @@ expected_files=(
     /usr/share/icons/hicolor/128x128/apps/com.zobra.tarnwick.png
     /usr/share/icons/hicolor/256x256/apps/com.zobra.tarnwick.png
 )
+# The CLAP, where the build made one.
+clap=build/Tarnwick_artefacts/Release/CLAP/TARNWICK.clap
+[[ -e $clap ]] && expected_files+=(/usr/lib/clap/TARNWICK.clap)
 # JUCE 8.0.6 also writes the module's description into the bundle.
 if [[ -e build/Tarnwick_artefacts/Release/VST3/TARNWICK.vst3/Contents/Resources/moduleinfo.json ]]; then
     expected_files+=(/usr/lib/vst3/TARNWICK.vst3/Contents/Resources/moduleinfo.json)
@@ -94,8 +98,9 @@ apt_in_fresh update
 apt_in_fresh install /tmp/tarnwick.deb || fail "apt-get install ./package.deb failed: $(tail -5 "$root.log")"
 for f in "${expected_files[@]}"; do [[ -e "$root$f" ]] || fail "not installed: $f"; done
 
-for binary in /usr/bin/tarnwick /usr/lib/vst3/TARNWICK.vst3/Contents/x86_64-linux/TARNWICK.so \
-              /usr/lib/lv2/TARNWICK.lv2/libTARNWICK.so; do
+binaries=(/usr/bin/tarnwick /usr/lib/vst3/TARNWICK.vst3/Contents/x86_64-linux/TARNWICK.so /usr/lib/lv2/TARNWICK.lv2/libTARNWICK.so)
+[[ -e $clap ]] && binaries+=(/usr/lib/clap/TARNWICK.clap)
+for binary in "${binaries[@]}"; do
     missing=$(in_fresh ldd "$binary" | grep "not found" || true)
     [[ -z "$missing" ]] || fail "$binary lacks libraries: $missing"
 done
@@ -119,6 +124,15 @@ in_fresh /tmp/tarnwick-render --quiet --plugin /usr/lib/vst3/TARNWICK.vst3 --in 
 [[ -s "$root/tmp/out.wav" ]] || fail "no rendered file"
 in_fresh /tmp/tarnwick-render --quiet --plugin /usr/lib/vst3/TARNWICK.vst3 --in /tmp/loop.wav --out /tmp/preset.wav \
     --preset "$vst3_presets/Frozen Pad.vstpreset" || fail "the installed VST3 did not render an installed preset"
+
+# CLAP: the installed file loads and renders as the VST3 does.
+if [[ -e $clap ]]; then
+    in_fresh /tmp/tarnwick-render --quiet --plugin /usr/lib/clap/TARNWICK.clap --in /tmp/loop.wav --out /tmp/clap.wav \
+        --set RUIN=0.6 --set VIBE=Tube --transport stopped || fail "the installed CLAP did not render"
+    in_fresh /tmp/tarnwick-render --quiet --plugin /usr/lib/vst3/TARNWICK.vst3 --in /tmp/loop.wav --out /tmp/vst3.wav \
+        --set RUIN=0.6 --set VIBE=Tube --transport stopped
+    cmp -s "$root/tmp/clap.wav" "$root/tmp/vst3.wav" || fail "the installed CLAP and VST3 render differently"
+fi
 
 apt_in_fresh remove tarnwick || fail "apt-get remove failed: $(tail -5 "$root.log")"
 for f in "${expected_files[@]}" /usr/lib/vst3/TARNWICK.vst3 /usr/lib/lv2/TARNWICK.lv2 "$vst3_presets"; do

@@ -3,12 +3,16 @@
 # fuzz targets from their corpora, and the threading tests under
 # ThreadSanitizer. Each sanitizer has its own build tree (build-asan,
 # build-tsan), built with clang, so the normal build stays fast.
-# FUZZ_SECONDS sets how long each fuzz target runs (default 60).
+# FUZZ_SECONDS sets how long each fuzz target runs (default 60);
+# TARNWICK_CLAP_DIR, the framework's CLAP extensions, adds the CLAP.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export CCACHE_BASEDIR="$PWD" # cache hits across clones in other folders
 
 scripts/install-deps.sh test
+
+clap_args=()
+[[ -n ${TARNWICK_CLAP_DIR:-} ]] && clap_args=(-DTARNWICK_CLAP_EXTENSIONS_DIR="$TARNWICK_CLAP_DIR")
 
 configure() { # build tree, sanitizers, extra CMake arguments
     local tree=$1 sanitizers=$2; shift 2
@@ -18,7 +22,7 @@ configure() { # build tree, sanitizers, extra CMake arguments
 }
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
-configure build-asan address,undefined -DTARNWICK_BUILD_FUZZERS=ON
+configure build-asan address,undefined -DTARNWICK_BUILD_FUZZERS=ON "${clap_args[@]}"
 cmake --build build-asan
 # LeakSanitizer (clang 14) misreads the thread-local blocks glibc 2.36 hands a
 # module loaded with dlopen, and crashes in its exit check of any test that

@@ -15,6 +15,7 @@
 #
 # --prepare only makes the system where it is missing and installs the test
 # packages in it (the test command does so while it builds).
+# TARNWICK_CLAP_DIR, the framework's CLAP extensions, adds the CLAP.
 # Needs root (debootstrap, chroot, mount).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -58,6 +59,11 @@ bind /dev/shm /dev/shm
 bind /dev/pts /dev/pts
 bind "$here" /src
 bind "$root.ccache" /root/.cache/ccache
+clap_arg=""
+if [[ -n ${TARNWICK_CLAP_DIR:-} ]]; then
+    bind "$TARNWICK_CLAP_DIR" /clap
+    clap_arg=-DTARNWICK_CLAP_EXTENSIONS_DIR=/clap
+fi
 
 inside() { # command line, run in /src on Debian 13
     chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
@@ -67,7 +73,7 @@ inside() { # command line, run in /src on Debian 13
 inside "scripts/install-deps.sh test"
 echo "debian13: $(inside 'cat /etc/debian_version'), glibc $(inside 'ldd --version | head -n 1 | sed "s/.* //"'), JUCE $(inside "dpkg-query -W -f='\${Version}' juce-modules-source 2>/dev/null || echo none")"
 ((prepare_only)) && exit 0
-inside "TARNWICK_BUILD_DIR=$tree scripts/build.sh"
+inside "TARNWICK_BUILD_DIR=$tree scripts/build.sh $clap_arg"
 inside "ctest --test-dir $tree --output-on-failure -j2"
 
 # The same renders from both releases, from one input made here.

@@ -10,7 +10,7 @@
 # (a system of its own), whose renders must match this machine's to the bit.
 # It ends with the run's time against its budget.
 #
-#   scripts/test.sh [--quick | --this-machine] [--juce8 DIR]
+#   scripts/test.sh [--quick | --this-machine] [--juce8 DIR] [--clap DIR]
 #
 # --quick runs the plain suite against Debian's JUCE only, without the
 # exhaustive comparison and the drive through Ardour's window: for iterating.
@@ -19,11 +19,15 @@
 # Debian, the user's build, and Debian 13.
 # --juce8 DIR (or TARNWICK_JUCE8_DIR) names the JUCE 8 tree, built in
 # build-juce8.
+# --clap DIR (or TARNWICK_CLAP_DIR) names the framework's CLAP extensions
+# (clap-juce-extensions), with which every build tree makes and tests the
+# CLAP too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 mode=full
 juce8=${TARNWICK_JUCE8_DIR:-}
+clap=${TARNWICK_CLAP_DIR:-}
 debian13_root=${TARNWICK_DEBIAN13_ROOT:-/var/lib/tarnwick/debian13}
 budget_minutes=45
 
@@ -32,10 +36,17 @@ while (($#)); do
         --quick) mode=quick ;;
         --this-machine) mode=machine ;;
         --juce8) juce8=${2:?--juce8 takes a folder}; shift ;;
-        *) echo "usage: scripts/test.sh [--quick | --this-machine] [--juce8 DIR]" >&2; exit 2 ;;
+        --clap) clap=${2:?--clap takes a folder}; shift ;;
+        *) echo "usage: scripts/test.sh [--quick | --this-machine] [--juce8 DIR] [--clap DIR]" >&2; exit 2 ;;
     esac
     shift
 done
+
+clap_args=()
+if [[ -n $clap ]]; then
+    export TARNWICK_CLAP_DIR=$(cd "$clap" && pwd) # the sanitizers' trees and Debian 13 build it too
+    clap_args=(-DTARNWICK_CLAP_EXTENSIONS_DIR="$TARNWICK_CLAP_DIR")
+fi
 
 on_debian12=0
 grep -q '^VERSION_ID="12"' /etc/os-release && on_debian12=1
@@ -91,7 +102,7 @@ waited() { # a background preparation, with its log when it failed
     wait "$1" || { echo "preparing failed:"; tail -n 30 "$2"; return 1; }
 }
 
-timed "build (Debian's JUCE)" scripts/build.sh
+timed "build (Debian's JUCE)" scripts/build.sh "${clap_args[@]}"
 if [[ $mode == quick ]]; then
     timed "tests (Debian's JUCE)" plain_suite build -LE "exhaustive|window"
     exit 0
@@ -100,7 +111,7 @@ timed "tests (Debian's JUCE)" plain_suite build
 
 if [[ -n $juce8 ]]; then
     juce8=$(cd "$juce8" && pwd)
-    timed "build (JUCE 8 at $juce8)" env TARNWICK_BUILD_DIR=build-juce8 scripts/build.sh -DTARNWICK_JUCE_DIR="$juce8"
+    timed "build (JUCE 8 at $juce8)" env TARNWICK_BUILD_DIR=build-juce8 scripts/build.sh -DTARNWICK_JUCE_DIR="$juce8" "${clap_args[@]}"
     timed "tests (JUCE 8)" plain_suite build-juce8 -LE "exhaustive|window"
     timed "JUCE 7 against JUCE 8" scripts/compare-frameworks.sh build build-juce8
 fi

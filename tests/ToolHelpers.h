@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace tarnwick::test
 {
 struct ToolRun
@@ -30,6 +33,30 @@ inline ToolRun runTool (const juce::String& program, const juce::StringArray& ar
     configuration builds no such format. */
 inline const juce::String renderer { TARNWICK_RENDER_TOOL };
 inline const juce::String builtVst3 { TARNWICK_VST3_BUNDLE }, builtLv2 { TARNWICK_LV2_BUNDLE };
+#ifdef TARNWICK_CLAP_FILE
+inline const juce::String builtClap { TARNWICK_CLAP_FILE };
+#endif
+
+inline juce::AudioBuffer<float> readWav (const juce::File& file);
+
+/** What the renderer writes, run with `arguments` (which name the --out file). */
+inline juce::AudioBuffer<float> render (const juce::StringArray& arguments)
+{
+    const auto run = runTool (renderer, arguments);
+    EXPECT_EQ (run.exitCode, 0) << arguments.joinIntoString (" ") << "\n" << run.output;
+    return readWav (juce::File (arguments[arguments.indexOf ("--out") + 1]));
+}
+
+inline float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    float largest = 0.0f;
+
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            largest = std::max (largest, std::abs (a.getSample (c, i) - b.getSample (c, i)));
+
+    return largest;
+}
 
 inline void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
 {

@@ -209,25 +209,6 @@ TEST_F (Lv2Plugin, HasItsFiveParametersAsControlPortsInTheirOwnUnits)
     }
 }
 
-//==============================================================================
-juce::AudioBuffer<float> render (const juce::StringArray& arguments)
-{
-    const auto run = runTool (renderer, arguments);
-    EXPECT_EQ (run.exitCode, 0) << arguments.joinIntoString (" ") << "\n" << run.output;
-    return readWav (juce::File (arguments[arguments.indexOf ("--out") + 1]));
-}
-
-float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    float largest = 0.0f;
-
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            largest = std::max (largest, std::abs (a.getSample (c, i) - b.getSample (c, i)));
-
-    return largest;
-}
-
 TEST_F (Lv2Plugin, RendersThroughAnLv2HostTheVst3sSamplesBitForBit)
 {
     if (builtVst3.isEmpty())

@@ -166,9 +166,9 @@ public:
         return kResultOk;
     }
 
-    tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
+    tresult PLUGIN_API queryInterface (const TUID asked, void** object) override
     {
-        if (FUnknownPrivate::iidEqual (iid, Vst::IComponentHandler::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+        if (FUnknownPrivate::iidEqual (asked, Vst::IComponentHandler::iid) || FUnknownPrivate::iidEqual (asked, FUnknown::iid))
             return (*object = this), kResultOk;
 
         *object = nullptr;

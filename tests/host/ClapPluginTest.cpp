@@ -1,0 +1,590 @@
+// The CLAP build as a CLAP host sees it: its descriptor, ports and
+// parameters; the texts and the samples the VST3 build gives; its state;
+// and process calls, events, streams and arguments that break CLAP's rules.
+
+#include "ClapHost.h"
+#include "Parameters.h"
+#include "PluginHost.h"
+#include "TestHelpers.h"
+#include "TestSignal.h"
+#include "ToolHelpers.h"
+
+#include <dlfcn.h>
+
+#include <limits>
+#include <set>
+
+namespace
+{
+using namespace tarnwick::test;
+namespace parameters = tarnwick::parameters;
+using tarnwick::clap::InputEvents;
+using tarnwick::clap::Plugin;
+
+constexpr double sampleRate = 48000.0;
+constexpr std::uint32_t longestCall = 512;
+
+std::unique_ptr<Plugin> loadClap()
+{
+    std::string error;
+    auto plugin = Plugin::load (builtClap.toStdString(), error);
+    EXPECT_NE (plugin, nullptr) << error;
+    return plugin;
+}
+
+std::unique_ptr<Plugin> activeClap (std::uint32_t longest = longestCall)
+{
+    auto plugin = loadClap();
+
+    if (plugin != nullptr)
+    {
+        EXPECT_TRUE (plugin->activate (sampleRate, 1, longest));
+    }
+
+    return plugin;
+}
+
+clap_id idOf (const Plugin& plugin, const parameters::Definition& definition)
+{
+    const auto info = plugin.parameterNamed (definition.name);
+    EXPECT_TRUE (info.has_value()) << definition.name;
+    return info.has_value() ? info->id : CLAP_INVALID_ID;
+}
+
+/** Stereo blocks of the test signal, processed in place through one call
+    each. */
+struct Audio
+{
+    juce::AudioBuffer<float> buffer;
+
+    explicit Audio (int samples) : buffer (tarnwick::makeTestSignal (sampleRate, samples / sampleRate + 0.01, 2))
+    {
+        buffer.setSize (2, samples, true);
+    }
+
+    clap_process_status process (Plugin& plugin, int start, std::uint32_t frames, const InputEvents& events,
+                                 const clap_event_transport* transport = nullptr)
+    {
+        float* channels[] { buffer.getWritePointer (0, start), buffer.getWritePointer (1, start) };
+        return plugin.process (channels, channels, 2, frames, events, transport);
+    }
+};
+
+bool allFinite (const juce::AudioBuffer<float>& audio)
+{
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            if (! std::isfinite (audio.getSample (c, i)))
+                return false;
+
+    return true;
+}
+
+clap_event_transport playingAt (double beats, double bpm = 120.0)
+{
+    clap_event_transport transport {};
+    transport.header = { sizeof (transport), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_TRANSPORT, 0 };
+    transport.flags = CLAP_TRANSPORT_IS_PLAYING | CLAP_TRANSPORT_HAS_TEMPO | CLAP_TRANSPORT_HAS_BEATS_TIMELINE;
+    transport.tempo = bpm;
+    transport.song_pos_beats = std::llround (beats * (double) CLAP_BEATTIME_FACTOR);
+    return transport;
+}
+
+//==============================================================================
+TEST (ClapPlugin, DescribesItselfAsAStereoEffectWithItsFiveParametersInTheirOwnUnits)
+{
+    const auto plugin = loadClap();
+    ASSERT_NE (plugin, nullptr);
+
+    const auto& d = plugin->descriptor();
+    EXPECT_STREQ (d.id, "com.zobra.tarnwick");
+    EXPECT_STREQ (d.name, "TARNWICK");
+    EXPECT_STREQ (d.vendor, "Zobra");
+    EXPECT_STREQ (d.version, TARNWICK_PROJECT_VERSION);
+    std::set<std::string> features;
+
+    for (auto* f = d.features; *f != nullptr; ++f)
+        features.insert (*f);
+
+    EXPECT_EQ (features, (std::set<std::string> { CLAP_PLUGIN_FEATURE_AUDIO_EFFECT, CLAP_PLUGIN_FEATURE_DISTORTION,
+                                                  CLAP_PLUGIN_FEATURE_STEREO }));
+
+    const auto* ports = plugin->extension<clap_plugin_audio_ports> (CLAP_EXT_AUDIO_PORTS);
+    ASSERT_NE (ports, nullptr);
+
+    for (const bool input : { true, false })
+    {
+        ASSERT_EQ (ports->count (&plugin->raw(), input), 1u);
+        clap_audio_port_info info {};
+        ASSERT_TRUE (ports->get (&plugin->raw(), 0, input, &info));
+        EXPECT_EQ (info.channel_count, 2u);
+        EXPECT_STREQ (info.port_type, CLAP_PORT_STEREO);
+        EXPECT_NE (info.flags & CLAP_AUDIO_PORT_IS_MAIN, 0u);
+        EXPECT_FALSE (ports->get (&plugin->raw(), 1, input, &info)) << "a port past the last";
+    }
+
+    const auto infos = plugin->parameters();
+    ASSERT_EQ (infos.size(), parameters::all.size());
+
+    for (size_t i = 0; i < infos.size(); ++i)
+    {
+        const auto& info = infos[i];
+        const auto& definition = *parameters::all[i];
+        SCOPED_TRACE (definition.name);
+        EXPECT_STREQ (info.name, definition.name);
+        EXPECT_EQ (info.min_value, definition.start);
+        EXPECT_EQ (info.max_value, definition.end);
+        EXPECT_EQ (info.default_value, definition.defaultValue);
+        EXPECT_NE (info.flags & CLAP_PARAM_IS_AUTOMATABLE, 0u);
+        EXPECT_EQ ((info.flags & CLAP_PARAM_IS_STEPPED) != 0, definition.kind == parameters::Kind::toggle);
+        EXPECT_EQ (plugin->value (info.id), definition.defaultValue);
+    }
+
+    EXPECT_FALSE (plugin->value (12345).has_value()) << "an id it does not have";
+}
+
+// Every value shows as the VST3 shows it, and each text reads back as its value.
+TEST (ClapPlugin, ShowsAndReadsValuesAsTheVst3Does)
+{
+    if (builtVst3.isEmpty())
+        GTEST_SKIP() << "this configuration builds no VST3 to compare with";
+
+    const auto plugin = loadClap();
+    ASSERT_NE (plugin, nullptr);
+    juce::String error;
+    const auto vst3 = tarnwick::loadVst3 (juce::File (builtVst3), 2, sampleRate, 512, error);
+    ASSERT_NE (vst3, nullptr) << error;
+    const auto* params = plugin->params();
+
+    for (const auto* definition : parameters::all)
+    {
+        auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (tarnwick::findParameter (*vst3, definition->id));
+        ASSERT_NE (hosted, nullptr) << definition->id;
+        const auto id = idOf (*plugin, *definition);
+
+        for (const double fraction : { 0.0, 0.123, 0.5, 0.77, 1.0 })
+        {
+            const double value = definition->kind == parameters::Kind::range
+                                     ? definition->start + fraction * (definition->end - definition->start)
+                                     : std::round (definition->start + fraction * (definition->end - definition->start));
+            SCOPED_TRACE (juce::String (definition->name) + " at " + juce::String (value));
+            char text[64] {};
+            ASSERT_TRUE (params->value_to_text (&plugin->raw(), id, value, text, sizeof (text)));
+            const auto normalised = (value - definition->start) / (definition->end - definition->start);
+            EXPECT_EQ (juce::String (text), hosted->getText ((float) normalised, 64));
+
+            double read = -1.0;
+            ASSERT_TRUE (params->text_to_value (&plugin->raw(), id, text, &read));
+            EXPECT_NEAR (read, value, definition->step);
+        }
+    }
+}
+
+// The samples of the VST3 build, through a CLAP host's calls: parameters as
+// value events, presets as the values of their texts, changes while it
+// plays. The transport moves in steps (1/64 beat per
+// block) that CLAP's fixed-point positions hold exactly.
+TEST_F (InScratchFolder, ClapRendersTheVst3sSamplesBitForBit)
+{
+    if (builtVst3.isEmpty())
+        GTEST_SKIP() << "this configuration builds no VST3 to compare with";
+
+    struct Case
+    {
+        juce::StringArray arguments;
+        juce::String transport;
+    };
+
+    const Case cases[] {
+        { {}, "none" },
+        { { "--set", "RUIN=0.3", "--set", "VIBE=Tape" }, "playing" },
+        { { "--set", "RUIN=0.55", "--set", "VIBE=Tube", "--set", "MIX=70" }, "stopped" },
+        { { "--set", "RUIN=1", "--set", "VIBE=Digital", "--set", "WIDTH=150" }, "playing" },
+        { { "--preset", "Frozen Pad" }, "playing" },
+        { { "--preset", "Thirty-Second Buzz", "--change", "48000:FREEZE=on", "--change", "96000:RUIN=0.2" }, "playing" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ((c.arguments.joinIntoString (" ") + ", " + c.transport).toStdString());
+        const auto renderThrough = [&] (const juce::String& plugin, const char* out)
+        {
+            juce::StringArray arguments { "--quiet", "--plugin", plugin, "--transport", c.transport, "--block", "375",
+                                          "--seconds", "3", "--out", directory.getChildFile (out).getFullPathName() };
+            arguments.addArray (c.arguments);
+            return render (arguments);
+        };
+
+        const auto clap = renderThrough (builtClap, "clap.wav");
+        const auto vst3 = renderThrough (builtVst3, "vst3.wav");
+        ASSERT_EQ (clap.getNumSamples(), (int) (3 * sampleRate));
+        EXPECT_TRUE (identical (clap, vst3));
+    }
+}
+
+TEST (ClapPlugin, ItsSavedStateRestoresEveryValueInAnotherInstance)
+{
+    const auto saving = activeClap();
+    ASSERT_NE (saving, nullptr);
+    const double values[] { 0.4321, 2.0, 35.5, 140.0, 1.0 };
+    InputEvents events;
+
+    for (size_t i = 0; i < parameters::all.size(); ++i)
+        events.addParameterValue (idOf (*saving, *parameters::all[i]), values[i]);
+
+    Audio audio (64);
+    ASSERT_EQ (audio.process (*saving, 0, 64, events), CLAP_PROCESS_CONTINUE);
+    const auto state = saving->saveState();
+    ASSERT_TRUE (state.has_value());
+
+    for (const std::uint32_t chunk : { 4096u, 7u, 1u })
+    {
+        SCOPED_TRACE ("read " + std::to_string (chunk) + " bytes at a time");
+        const auto loading = loadClap();
+        ASSERT_NE (loading, nullptr);
+        ASSERT_TRUE (loading->loadState (*state, chunk));
+
+        for (size_t i = 0; i < parameters::all.size(); ++i)
+            EXPECT_NEAR (*loading->value (idOf (*loading, *parameters::all[i])), values[i], 1e-4) << parameters::all[i]->name;
+    }
+}
+
+//==============================================================================
+// Calls longer than the host announced run as calls of the announced length
+// would, the transport moved on between them; events of the call take effect
+// at its start, the last value of a parameter winning, as for a call of one
+// piece.
+TEST (ClapHostileInput, ACallLongerThanAnnouncedSoundsLikeTheAnnouncedCalls)
+{
+    constexpr std::uint32_t announced = 375, total = 4 * announced + 100;
+    const auto whole = activeClap (announced);
+    const auto pieces = activeClap (announced);
+    ASSERT_NE (whole, nullptr);
+    ASSERT_NE (pieces, nullptr);
+    const auto ruin = idOf (*whole, parameters::ruin);
+
+    Audio inOne (total), inPieces (total);
+    InputEvents late, settled, none;
+    late.addParameterValue (ruin, 0.1, 0);
+    late.addParameterValue (ruin, 0.65, 900);
+    settled.addParameterValue (ruin, 0.65, 0);
+
+    const auto start = playingAt (3.0);
+    ASSERT_EQ (inOne.process (*whole, 0, total, late, &start), CLAP_PROCESS_CONTINUE);
+
+    for (std::uint32_t offset = 0; offset < total; offset += announced)
+    {
+        const auto transport = playingAt (3.0 + offset / sampleRate * 2.0);
+        inPieces.process (*pieces, (int) offset, std::min (announced, total - offset), offset == 0 ? settled : none, &transport);
+    }
+
+    EXPECT_TRUE (identical (inOne.buffer, inPieces.buffer));
+    EXPECT_GT (largestDifference (inOne.buffer, Audio (total).buffer), 0.05f) << "the ruin changed nothing";
+}
+
+// Each call breaks a rule of CLAP's: it is refused with silence, or made
+// safe, and a proper call after it runs clean.
+TEST (ClapHostileInput, ProcessCallsThatContradictThePortsOrTheirEventsAreRefusedOrMadeSafe)
+{
+    const auto plugin = activeClap();
+    ASSERT_NE (plugin, nullptr);
+    const auto ruin = idOf (*plugin, parameters::ruin);
+    const auto& raw = plugin->raw();
+
+    Audio started (64);
+    started.process (*plugin, 0, 64, InputEvents());
+
+    std::vector<float> left (longestCall), right (longestCall);
+    float* channels[] { left.data(), right.data() };
+    float* missingChannel[] { left.data(), nullptr };
+    InputEvents none;
+    tarnwick::clap::OutputEvents out;
+
+    struct Case
+    {
+        const char* what;
+        std::uint32_t channelCount;
+        float** data;
+        std::uint32_t frames;
+        std::uint32_t outputPorts; // each like the input port
+        bool hasOutputs, hasInputEvents, refused;
+    };
+
+    const Case cases[] {
+        { "one channel where there are two", 1, channels, 256, 1, true, true, true },
+        { "a channel left out", 2, missingChannel, 256, 1, true, true, true },
+        { "no channel list", 2, nullptr, 256, 1, true, true, true },
+        { "no output ports", 2, channels, 256, 1, false, true, true },
+        { "three output ports", 2, channels, 256, 3, true, true, true },
+        { "no input events", 2, channels, 256, 1, true, false, true },
+        { "more frames than a signed count holds", 2, channels, 0x80000000u, 1, true, true, true },
+        { "no frames at all", 2, channels, 0, 1, true, true, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::fill (left.begin(), left.end(), 0.5f);
+        std::fill (right.begin(), right.end(), 0.5f);
+
+        clap_audio_buffer ports[3];
+        std::fill (std::begin (ports), std::end (ports), clap_audio_buffer { c.data, nullptr, c.channelCount, 0, 0 });
+        clap_process process {};
+        process.steady_time = -1;
+        process.frames_count = c.frames;
+        process.audio_inputs = ports;
+        process.audio_outputs = c.hasOutputs ? ports : nullptr;
+        process.audio_inputs_count = 1;
+        process.audio_outputs_count = c.outputPorts;
+        process.in_events = c.hasInputEvents ? none.list() : nullptr;
+        process.out_events = out.list();
+
+        if (c.refused)
+        {
+            EXPECT_EQ (raw.process (&raw, &process), CLAP_PROCESS_ERROR);
+
+            if (c.hasOutputs && c.data == channels && c.frames <= longestCall)
+            {
+                EXPECT_EQ (left[10], 0.0f) << "a refused call's outputs are silenced";
+            }
+        }
+        else
+            EXPECT_NE (raw.process (&raw, &process), CLAP_PROCESS_ERROR);
+
+        InputEvents settings;
+        settings.addParameterValue (ruin, 0.7);
+        Audio audio (256);
+        EXPECT_EQ (audio.process (*plugin, 0, 256, settings), CLAP_PROCESS_CONTINUE);
+        EXPECT_TRUE (allFinite (audio.buffer));
+        EXPECT_GT (largestDifference (audio.buffer, Audio (256).buffer), 0.0f) << "it processes after the call";
+    }
+
+    EXPECT_EQ (raw.process (&raw, nullptr), CLAP_PROCESS_ERROR) << "no call at all";
+}
+
+// Events that reach short of their fields, that are not there, that carry
+// NaN, name no parameter or are notes for an effect: not read, or bounded.
+TEST (ClapHostileInput, EventsThatAreShortMissingNotFiniteOrForeignChangeNothing)
+{
+    const auto plugin = activeClap();
+    ASSERT_NE (plugin, nullptr);
+    const auto ruin = idOf (*plugin, parameters::ruin);
+    const auto width = idOf (*plugin, parameters::width);
+
+    const auto valueEvent = [] (clap_id id, double value)
+    {
+        clap_event_param_value event {};
+        event.header = { sizeof (event), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0 };
+        event.param_id = id;
+        event.value = value;
+        event.note_id = event.port_index = event.channel = event.key = -1;
+        return event;
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (InputEvents&)> add;
+        double expectedRuin;
+    };
+
+    const auto defaultRuin = (double) parameters::ruin.defaultValue;
+    const Case cases[] {
+        { "NaN", [&] (InputEvents& e) { e.addParameterValue (ruin, std::numeric_limits<double>::quiet_NaN()); }, defaultRuin },
+        { "infinity", [&] (InputEvents& e) { e.addParameterValue (ruin, std::numeric_limits<double>::infinity()); }, defaultRuin },
+        { "beyond the range", [&] (InputEvents& e) { e.addParameterValue (ruin, 7.0); }, 1.0 },
+        { "below the range", [&] (InputEvents& e) { e.addParameterValue (ruin, -3.0); }, 0.0 },
+        { "an id it does not have", [&] (InputEvents& e) { e.addParameterValue (12345, 0.5); }, defaultRuin },
+        { "a cookie that points nowhere",
+          [&] (InputEvents& e)
+          {
+              auto event = valueEvent (ruin, 0.25);
+              event.cookie = reinterpret_cast<void*> (0x10);
+              e.add (event.header);
+          },
+          0.25 },
+        { "shorter than its type",
+          [&] (InputEvents& e)
+          {
+              auto event = valueEvent (ruin, 0.25);
+              event.header.size = sizeof (clap_event_header) + 4;
+              e.add (event.header);
+          },
+          defaultRuin },
+        { "a note for an effect",
+          [&] (InputEvents& e)
+          {
+              clap_event_midi_sysex sysex {};
+              sysex.header = { sizeof (sysex), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_MIDI_SYSEX, 0 };
+              sysex.buffer = nullptr;
+              sysex.size = 1u << 30;
+              e.add (sysex.header);
+          },
+          defaultRuin },
+        { "later than the call, taken after it", [&] (InputEvents& e) { e.addParameterValue (ruin, 0.5, 100000); }, 0.5 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto fresh = activeClap();
+        ASSERT_NE (fresh, nullptr);
+        InputEvents events;
+        c.add (events);
+        events.addParameterValue (width, 50.0);
+        Audio audio (256);
+        EXPECT_EQ (audio.process (*fresh, 0, 256, events), CLAP_PROCESS_CONTINUE);
+        EXPECT_TRUE (allFinite (audio.buffer));
+        EXPECT_NEAR (*fresh->value (ruin), c.expectedRuin, 1e-6);
+        EXPECT_EQ (*fresh->value (width), 50.0) << "the events after it are read";
+    }
+
+    // Lists whose events are not there, a few or billions.
+    clap_input_events holes { nullptr, [] (const clap_input_events*) -> std::uint32_t { return 3; },
+                              [] (const clap_input_events*, std::uint32_t) -> const clap_event_header* { return nullptr; } };
+    clap_input_events billions { nullptr, [] (const clap_input_events*) -> std::uint32_t { return 0xffffffffu; },
+                                 [] (const clap_input_events*, std::uint32_t) -> const clap_event_header* { return nullptr; } };
+    std::vector<float> left (4000), right (4000);
+    float* channels[] { left.data(), right.data() };
+    clap_audio_buffer ports { channels, nullptr, 2, 0, 0 };
+    tarnwick::clap::OutputEvents out;
+    clap_process process {};
+    process.frames_count = 256;
+    process.audio_inputs = process.audio_outputs = &ports;
+    process.audio_inputs_count = process.audio_outputs_count = 1;
+    process.out_events = out.list();
+    Audio started (64);
+    started.process (*plugin, 0, 64, InputEvents());
+
+    for (const auto* list : { &holes, &billions })
+    {
+        process.in_events = list;
+        EXPECT_EQ (plugin->raw().process (&plugin->raw(), &process), CLAP_PROCESS_CONTINUE);
+        process.frames_count = 4000; // in pieces too
+    }
+
+    const auto* params = plugin->params();
+    EXPECT_FALSE (params->value_to_text (&plugin->raw(), ruin, std::numeric_limits<double>::quiet_NaN(), std::array<char, 32>().data(), 32));
+
+    for (const char* text : { "nan", "", "inf", "bogus", "\xff\xfe" })
+    {
+        double value = 0.0;
+        EXPECT_FALSE (params->text_to_value (&plugin->raw(), ruin, text, &value)) << text;
+        EXPECT_FALSE (params->text_to_value (&plugin->raw(), idOf (*plugin, parameters::vibe), text, &value)) << text;
+    }
+
+    std::array<char, 3> small {};
+    small.fill ('x');
+    ASSERT_TRUE (params->value_to_text (&plugin->raw(), idOf (*plugin, parameters::vibe), 2.0, small.data(), (std::uint32_t) small.size()));
+    EXPECT_EQ (small.back(), '\0') << "text longer than the host's room ends inside it";
+}
+
+// A stream that counts more than it was asked for, one that never ends, one
+// that is not there; a state that is not the plug-in's: refused, the values
+// left as they were.
+TEST (ClapHostileInput, StateStreamsThatLieOrNeverEndAreRefused)
+{
+    const auto plugin = loadClap();
+    ASSERT_NE (plugin, nullptr);
+    const auto* state = plugin->extension<clap_plugin_state> (CLAP_EXT_STATE);
+    const auto& raw = plugin->raw();
+    const auto mix = idOf (*plugin, parameters::mix);
+
+    const clap_istream overcounting { nullptr, [] (const clap_istream*, void*, std::uint64_t size) -> std::int64_t { return (std::int64_t) size + 100; } };
+    const clap_istream endless { nullptr, [] (const clap_istream*, void* buffer, std::uint64_t size) -> std::int64_t
+    {
+        std::memset (buffer, '<', (size_t) size);
+        return (std::int64_t) size;
+    } };
+    const clap_istream broken { nullptr, [] (const clap_istream*, void*, std::uint64_t) -> std::int64_t { return -1; } };
+    const clap_istream noFunction { nullptr, nullptr };
+
+    for (const auto* stream : { &overcounting, &endless, &broken, &noFunction, static_cast<const clap_istream*> (nullptr) })
+    {
+        EXPECT_FALSE (state->load (&raw, stream));
+        EXPECT_EQ (*plugin->value (mix), parameters::mix.defaultValue);
+    }
+
+    const std::string notAState = "<?xml version=\"1.0\"?><TARNWICK><PARAM id=\"MIX\" value=\"nan\"/></TARNWICK>";
+    plugin->loadState (std::vector<std::uint8_t> (notAState.begin(), notAState.end()));
+    EXPECT_EQ (*plugin->value (mix), parameters::mix.defaultValue);
+
+    const clap_ostream takesNothing { nullptr, [] (const clap_ostream*, const void*, std::uint64_t) -> std::int64_t { return 0; } };
+    const clap_ostream overcountingOut { nullptr, [] (const clap_ostream*, const void*, std::uint64_t size) -> std::int64_t { return (std::int64_t) size * 2; } };
+
+    for (const auto* stream : { &takesNothing, &overcountingOut, static_cast<const clap_ostream*> (nullptr) })
+        EXPECT_FALSE (state->save (&raw, stream));
+}
+
+// Arguments a host should never hand over: refused, never followed.
+TEST (ClapHostileInput, ImpossibleActivationsArgumentsAndExtensionCallsAreRefusedOrBounded)
+{
+    {
+        const auto plugin = loadClap();
+        ASSERT_NE (plugin, nullptr);
+        EXPECT_FALSE (plugin->activate (0.0, 1, 512));
+        EXPECT_FALSE (plugin->activate (-48000.0, 1, 512));
+        EXPECT_FALSE (plugin->activate (48000.0, 0, 512));
+        EXPECT_FALSE (plugin->activate (48000.0, 1, 0x80000000u));
+    }
+
+    for (const double rate : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1e300, 1.0 })
+    {
+        SCOPED_TRACE (rate);
+        const auto plugin = loadClap();
+        ASSERT_NE (plugin, nullptr);
+
+        // A billion frames announced is prepared as the longest block the
+        // plug-in takes; a call of 100,000 frames then runs in pieces.
+        if (! plugin->activate (rate, 1, 1'000'000'000u))
+            continue;
+
+        Audio audio (100000);
+        InputEvents ruined;
+        ruined.addParameterValue (idOf (*plugin, parameters::ruin), 0.9);
+        const auto transport = playingAt (1.0);
+        EXPECT_EQ (audio.process (*plugin, 0, 100000, ruined, &transport), CLAP_PROCESS_CONTINUE);
+        EXPECT_TRUE (allFinite (audio.buffer));
+    }
+
+    const auto plugin = loadClap();
+    ASSERT_NE (plugin, nullptr);
+    const auto* gui = plugin->extension<clap_plugin_gui> (CLAP_EXT_GUI);
+    ASSERT_NE (gui, nullptr);
+    EXPECT_FALSE (gui->is_api_supported (&plugin->raw(), CLAP_WINDOW_API_X11, true)) << "no floating window";
+
+    // This host offers no track information; it says the track changed.
+    const auto* trackInfo = plugin->extension<clap_plugin_track_info> (CLAP_EXT_TRACK_INFO);
+    ASSERT_NE (trackInfo, nullptr);
+    trackInfo->changed (&plugin->raw());
+    EXPECT_EQ (plugin->value (idOf (*plugin, parameters::mix)), parameters::mix.defaultValue);
+}
+
+// The module's entry and factory, asked without the arguments every host gives.
+TEST (ClapHostileInput, TheEntryAndFactoryRefuseMissingArguments)
+{
+    const auto plugin = loadClap();
+    ASSERT_NE (plugin, nullptr);
+    void* module = dlopen (builtClap.toRawUTF8(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    ASSERT_NE (module, nullptr);
+    const auto* entry = static_cast<const clap_plugin_entry*> (dlsym (module, "clap_entry"));
+    ASSERT_NE (entry, nullptr);
+
+    EXPECT_EQ (entry->get_factory (nullptr), nullptr);
+    EXPECT_EQ (entry->get_factory ("not.a.factory"), nullptr);
+    const auto* factory = static_cast<const clap_plugin_factory*> (entry->get_factory (CLAP_PLUGIN_FACTORY_ID));
+    ASSERT_NE (factory, nullptr);
+    EXPECT_EQ (factory->get_plugin_descriptor (factory, 1), nullptr);
+
+    auto host = plugin->host();
+    EXPECT_EQ (factory->create_plugin (factory, &host, nullptr), nullptr);
+    EXPECT_EQ (factory->create_plugin (factory, nullptr, "com.zobra.tarnwick"), nullptr);
+    EXPECT_EQ (factory->create_plugin (factory, &host, "com.zobra.other"), nullptr);
+    host.get_extension = nullptr;
+    EXPECT_EQ (factory->create_plugin (factory, &host, "com.zobra.tarnwick"), nullptr);
+    host = plugin->host();
+    host.clap_version = { 0, 0, 1 };
+    EXPECT_EQ (factory->create_plugin (factory, &host, "com.zobra.tarnwick"), nullptr);
+    dlclose (module);
+}
+} // namespace

@@ -12,7 +12,7 @@ export CCACHE_BASEDIR="$PWD" # cache hits across clones in other folders
 scripts/install-deps.sh test
 
 clap_args=()
-[[ -n ${TARNWICK_CLAP_DIR:-} ]] && clap_args=(-DTARNWICK_CLAP_EXTENSIONS_DIR="$TARNWICK_CLAP_DIR")
+[[ -n ${TARNWICK_CLAP_DIR:-} ]] && clap_args=(-DTARNWICK_CLAP_JUCE_EXTENSIONS="$TARNWICK_CLAP_DIR")
 
 configure() { # build tree, sanitizers, extra CMake arguments
     local tree=$1 sanitizers=$2; shift 2

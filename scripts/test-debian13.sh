@@ -62,7 +62,7 @@ bind "$root.ccache" /root/.cache/ccache
 clap_arg=""
 if [[ -n ${TARNWICK_CLAP_DIR:-} ]]; then
     bind "$TARNWICK_CLAP_DIR" /clap
-    clap_arg=-DTARNWICK_CLAP_EXTENSIONS_DIR=/clap
+    clap_arg=-DTARNWICK_CLAP_JUCE_EXTENSIONS=/clap
 fi
 
 inside() { # command line, run in /src on Debian 13

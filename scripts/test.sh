@@ -45,7 +45,7 @@ done
 clap_args=()
 if [[ -n $clap ]]; then
     export TARNWICK_CLAP_DIR=$(cd "$clap" && pwd) # the sanitizers' trees and Debian 13 build it too
-    clap_args=(-DTARNWICK_CLAP_EXTENSIONS_DIR="$TARNWICK_CLAP_DIR")
+    clap_args=(-DTARNWICK_CLAP_JUCE_EXTENSIONS="$TARNWICK_CLAP_DIR")
 fi
 
 on_debian12=0

@@ -8,11 +8,13 @@
 #include "TestHelpers.h"
 #include "TestSignal.h"
 #include "ToolHelpers.h"
+#include "Vst3Plugin.h"
 
 #include <dlfcn.h>
 
 #include <limits>
 #include <set>
+#include <tuple>
 
 namespace
 {
@@ -123,6 +125,30 @@ TEST (ClapPlugin, DescribesItselfAsAStereoEffectWithItsFiveParametersInTheirOwnU
         EXPECT_FALSE (ports->get (&plugin->raw(), 1, input, &info)) << "a port past the last";
     }
 
+    // Stereo, or mono on both sides, as a VST3 host may arrange.
+    const auto* configs = plugin->extension<clap_plugin_audio_ports_config> (CLAP_EXT_AUDIO_PORTS_CONFIG);
+    ASSERT_NE (configs, nullptr);
+    ASSERT_EQ (configs->count (&plugin->raw()), 2u);
+
+    for (const auto& [index, channels, type] : { std::tuple { 0u, 2u, CLAP_PORT_STEREO }, std::tuple { 1u, 1u, CLAP_PORT_MONO } })
+    {
+        clap_audio_ports_config config {};
+        ASSERT_TRUE (configs->get (&plugin->raw(), index, &config));
+        EXPECT_EQ (config.main_input_channel_count, channels);
+        EXPECT_EQ (config.main_output_channel_count, channels);
+        EXPECT_STREQ (config.main_output_port_type, type);
+        ASSERT_TRUE (configs->select (&plugin->raw(), config.id));
+        clap_audio_port_info info {};
+        ASSERT_TRUE (ports->get (&plugin->raw(), 0, false, &info));
+        EXPECT_EQ (info.channel_count, channels);
+        EXPECT_STREQ (info.port_type, type);
+    }
+
+    EXPECT_FALSE (configs->select (&plugin->raw(), 7)) << "a configuration it does not have";
+    ASSERT_TRUE (plugin->activate (sampleRate, 1, 512));
+    EXPECT_FALSE (configs->select (&plugin->raw(), 0)) << "ports chosen while active";
+    plugin->deactivate();
+
     const auto infos = plugin->parameters();
     ASSERT_EQ (infos.size(), parameters::all.size());
 
@@ -181,8 +207,8 @@ TEST (ClapPlugin, ShowsAndReadsValuesAsTheVst3Does)
 }
 
 // The samples of the VST3 build, through a CLAP host's calls: parameters as
-// value events, presets as the values of their texts, changes while it
-// plays. The transport moves in steps (1/64 beat per
+// value events, presets as the values of their texts, a mono input through
+// the mono ports, changes while it plays. The transport moves in steps (1/64 beat per
 // block) that CLAP's fixed-point positions hold exactly.
 TEST_F (InScratchFolder, ClapRendersTheVst3sSamplesBitForBit)
 {
@@ -200,6 +226,7 @@ TEST_F (InScratchFolder, ClapRendersTheVst3sSamplesBitForBit)
         { { "--set", "RUIN=0.3", "--set", "VIBE=Tape" }, "playing" },
         { { "--set", "RUIN=0.55", "--set", "VIBE=Tube", "--set", "MIX=70" }, "stopped" },
         { { "--set", "RUIN=1", "--set", "VIBE=Digital", "--set", "WIDTH=150" }, "playing" },
+        { { "--set", "RUIN=0.8", "--set", "VIBE=Tube", "--channels", "1" }, "playing" },
         { { "--preset", "Frozen Pad" }, "playing" },
         { { "--preset", "Thirty-Second Buzz", "--change", "48000:FREEZE=on", "--change", "96000:RUIN=0.2" }, "playing" },
     };
@@ -218,6 +245,13 @@ TEST_F (InScratchFolder, ClapRendersTheVst3sSamplesBitForBit)
         const auto clap = renderThrough (builtClap, "clap.wav");
         const auto vst3 = renderThrough (builtVst3, "vst3.wav");
         ASSERT_EQ (clap.getNumSamples(), (int) (3 * sampleRate));
+
+        if (! c.arguments.isEmpty())
+        {
+            EXPECT_GT (largestDifference (clap, render ({ "--quiet", "--bypass", "--seconds", "3", "--out",
+                                                          directory.getChildFile ("dry.wav").getFullPathName() })), 0.05f)
+                << "the settings changed nothing";
+        }
         EXPECT_TRUE (identical (clap, vst3));
     }
 }
@@ -247,6 +281,91 @@ TEST (ClapPlugin, ItsSavedStateRestoresEveryValueInAnotherInstance)
         for (size_t i = 0; i < parameters::all.size(); ++i)
             EXPECT_NEAR (*loading->value (idOf (*loading, *parameters::all[i])), values[i], 1e-4) << parameters::all[i]->name;
     }
+}
+
+// A state saved through either format restores every value in the other.
+TEST (ClapPlugin, StateSavedByTheVst3RestoresInTheClapAndTheOtherWayRound)
+{
+    if (builtVst3.isEmpty())
+        GTEST_SKIP() << "this configuration builds no VST3 to share state with";
+
+    using namespace tarnwick::vst3;
+    const double clapValues[] { 0.4321, 2.0, 35.5, 140.0, 1.0 };
+    const double vst3Values[] { 0.77, 1.0, 12.5, 60.0, 0.0 };
+    const auto normalised = [] (const parameters::Definition& d, double value) { return (value - d.start) / (d.end - d.start); };
+
+    // CLAP to VST3.
+    {
+        const auto clap = activeClap();
+        ASSERT_NE (clap, nullptr);
+        InputEvents events;
+
+        for (size_t i = 0; i < parameters::all.size(); ++i)
+            events.addParameterValue (idOf (*clap, *parameters::all[i]), clapValues[i]);
+
+        Audio audio (64);
+        audio.process (*clap, 0, 64, events);
+        const auto state = clap->saveState();
+        ASSERT_TRUE (state.has_value());
+
+        ConnectedPlugin vst3;
+        ASSERT_TRUE (vst3.connected);
+        ASSERT_TRUE (vst3.setState (juce::MemoryBlock (state->data(), state->size())));
+
+        for (size_t i = 0; i < parameters::all.size(); ++i)
+            EXPECT_NEAR (vst3.controller->getParamNormalized (tarnwick::vst3ParameterId (parameters::all[i]->id)),
+                         normalised (*parameters::all[i], clapValues[i]), 1e-6)
+                << parameters::all[i]->name << " in the VST3";
+    }
+
+    // VST3 to CLAP.
+    {
+        ConnectedPlugin vst3;
+        ASSERT_TRUE (vst3.connected);
+        ASSERT_TRUE (vst3.activate (sampleRate, 512));
+        ParameterChanges changes;
+
+        for (size_t i = 0; i < parameters::all.size(); ++i)
+            changes.add (tarnwick::vst3ParameterId (parameters::all[i]->id), normalised (*parameters::all[i], vst3Values[i]));
+
+        juce::AudioBuffer<float> block (2, 64);
+        block.clear();
+        ASSERT_TRUE (vst3.process (block, &changes));
+        const auto state = vst3.getState();
+
+        const auto clap = loadClap();
+        ASSERT_NE (clap, nullptr);
+        ASSERT_TRUE (clap->loadState (std::vector<std::uint8_t> (static_cast<const std::uint8_t*> (state.getData()),
+                                                                 static_cast<const std::uint8_t*> (state.getData()) + state.getSize())));
+
+        for (size_t i = 0; i < parameters::all.size(); ++i)
+            EXPECT_NEAR (*clap->value (idOf (*clap, *parameters::all[i])), vst3Values[i], 1e-4) << parameters::all[i]->name << " in the CLAP";
+    }
+}
+
+// A value event in the middle of a call takes effect at the call's start, as
+// a VST3 host's automation point reaches the VST3 at its block's start: the
+// CLAP gives the same samples for the event at frame 300 as at frame 0.
+TEST (ClapPlugin, AValueEventInTheMiddleOfACallTakesEffectAtItsStart)
+{
+    const auto atStart = activeClap();
+    const auto inMiddle = activeClap();
+    ASSERT_NE (atStart, nullptr);
+    ASSERT_NE (inMiddle, nullptr);
+    const auto ruin = idOf (*atStart, parameters::ruin);
+    Audio first (1024), second (1024);
+
+    for (const int call : { 0, 1 })
+    {
+        InputEvents early, late;
+        early.addParameterValue (ruin, call == 0 ? 0.35 : 0.8, 0);
+        late.addParameterValue (ruin, call == 0 ? 0.35 : 0.8, 300);
+        first.process (*atStart, call * 512, 512, early);
+        second.process (*inMiddle, call * 512, 512, late);
+    }
+
+    EXPECT_TRUE (identical (first.buffer, second.buffer));
+    EXPECT_GT (largestDifference (first.buffer, Audio (1024).buffer), 0.05f) << "the events changed nothing";
 }
 
 //==============================================================================

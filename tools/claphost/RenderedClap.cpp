@@ -10,6 +10,9 @@ namespace tarnwick
 {
 namespace
 {
+/** The plug-in's choice of mono ports. */
+constexpr clap_id monoPorts = 1;
+
 /** A play head's position as a CLAP transport: beats and seconds in CLAP's
     fixed point. */
 clap_event_transport transportAt (const juce::AudioPlayHead::PositionInfo& position, double sampleRate)
@@ -28,9 +31,9 @@ clap_event_transport transportAt (const juce::AudioPlayHead::PositionInfo& posit
 class RenderedClap final : public RenderedPlugin
 {
 public:
-    RenderedClap (std::unique_ptr<clap::Plugin> p, int channels, double rate) : plugin (std::move (p)), inputChannels (channels), sampleRate (rate) {}
+    RenderedClap (std::unique_ptr<clap::Plugin> p, int c, double rate) : plugin (std::move (p)), channels (c), sampleRate (rate) {}
 
-    int outputChannels() const override { return 2; }
+    int outputChannels() const override { return channels; }
 
     bool restorePreset (const juce::String& name, juce::String& error) override
     {
@@ -80,15 +83,12 @@ public:
 
     void process (juce::AudioBuffer<float>& block, const juce::Optional<juce::AudioPlayHead::PositionInfo>& position) override
     {
-        if (inputChannels == 1)
-            block.copyFrom (1, 0, block, 0, 0, block.getNumSamples());
-
         if (bypassed)
             return;
 
         const auto transport = position.hasValue() ? transportAt (*position, sampleRate) : clap_event_transport {};
-        auto* const* channels = block.getArrayOfWritePointers();
-        plugin->process (channels, channels, 2, (std::uint32_t) block.getNumSamples(), pending,
+        auto* const* buffers = block.getArrayOfWritePointers();
+        plugin->process (buffers, buffers, (std::uint32_t) channels, (std::uint32_t) block.getNumSamples(), pending,
                          position.hasValue() ? &transport : nullptr);
         pending.clear();
     }
@@ -108,7 +108,7 @@ private:
     }
 
     std::unique_ptr<clap::Plugin> plugin;
-    int inputChannels;
+    int channels;
     double sampleRate;
     clap::InputEvents pending;
     bool bypassed = false;
@@ -123,6 +123,12 @@ std::unique_ptr<RenderedPlugin> renderThroughClap (const juce::File& file, int c
 
     if (plugin == nullptr)
         return (error = loadError), nullptr;
+
+    // A mono input goes through the plug-in's mono ports, as on a host's mono track.
+    const auto* configs = plugin->extension<clap_plugin_audio_ports_config> (CLAP_EXT_AUDIO_PORTS_CONFIG);
+
+    if (channels == 1 && (configs == nullptr || ! configs->select (&plugin->raw(), monoPorts)))
+        return (error = "the CLAP plug-in has no mono ports"), nullptr;
 
     if (! plugin->activate (sampleRate, 1, (std::uint32_t) blockSize))
         return (error = "the CLAP plug-in did not activate"), nullptr;

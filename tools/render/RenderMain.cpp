@@ -50,10 +50,9 @@ and writes the result.
   --channels N       channels of the built-in signal, 1 or 2 (default 2)
   --bits N           output bit depth: 16, 24 or 32 (float, the default)
   --plugin PATH      the plug-in: a VST3 bundle (.vst3), an LV2 bundle (.lv2)
-                     or a CLAP file (.clap); the LV2 and the CLAP take
-                     stereo (a mono input goes to both their inputs);
-                     default: the VST3 this build made, or its LV2 where it
-                     made no VST3
+                     or a CLAP file (.clap); the LV2 takes stereo (a mono
+                     input goes to both its inputs); default: the VST3 this
+                     build made, or its LV2 where it made no VST3
   --bypass           switch the plug-in off as a host's bypass does
   --quiet            no progress output
 )";

@@ -19,13 +19,13 @@ build_packages=(
 # The test suite, its sanitizer builds and fuzzers (llvm: the symbolizer that
 # names the functions in their reports), the LV2 renderer (lilv), the real
 # hosts (Ardour, jalv under JACK, the standalone under Xvfb; xdotool drives
-# Ardour's window under openbox), the LV2 tools, the package check's fresh
+# Ardour's window under openbox; Qtractor's plug-in scanner lists the CLAP), the LV2 tools, the package check's fresh
 # Debian systems, the validators of the package's desktop entry, AppStream
 # data and copyright file, and git (the user-build check copies the files git
 # tracks).
 test_packages=(
   libgtest-dev liblilv-dev valgrind clang libclang-rt-dev llvm
-  lilv-utils sordi jalv jackd2 ardour xdotool openbox xvfb xauth x11-utils x11-apps sox debootstrap python3
+  lilv-utils sordi jalv jackd2 ardour qtractor xdotool openbox xvfb xauth x11-utils x11-apps sox debootstrap python3
   desktop-file-utils appstream python3-debian git
 )
 

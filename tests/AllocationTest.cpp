@@ -159,6 +159,9 @@ TEST (RealTime, ProcessBlockNeverAllocates)
 #if TARNWICK_HAS_LV2
  #include "host/Lv2Instance.h"
 #endif
+#if TARNWICK_HAS_CLAP
+ #include "ClapHost.h"
+#endif
 
 namespace
 {
@@ -236,6 +239,43 @@ TEST (RealTime, Lv2RunsLongerThanAnnouncedAndPortChangesNeverAllocate)
 
     EXPECT_EQ (allocations.load(), 0);
     EXPECT_FLOAT_EQ ((float) plugin.savedValue ("VIBE"), 2.0f);
+}
+#endif
+
+#if TARNWICK_HAS_CLAP
+TEST (RealTime, ClapCallsLongerThanAnnouncedAndValueEventsNeverAllocate)
+{
+    std::string error;
+    auto plugin = tarnwick::clap::Plugin::load (TARNWICK_CLAP_FILE, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    ASSERT_TRUE (plugin->activate (48000.0, 1, announcedBlock));
+    const auto ruin = plugin->parameterNamed ("Ruin")->id, vibe = plugin->parameterNamed ("Vibe")->id;
+
+    auto block = noise (2, longBlock, 0.9f, 4);
+    tarnwick::clap::InputEvents first, second;
+    first.addParameterValue (ruin, 0.5);
+    second.addParameterValue (ruin, 0.8, 10);
+    second.addParameterValue (vibe, 2.0, 2000);
+    const auto transport = [] {
+        clap_event_transport t {};
+        t.header = { sizeof (t), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_TRANSPORT, 0 };
+        t.flags = CLAP_TRANSPORT_IS_PLAYING | CLAP_TRANSPORT_HAS_TEMPO | CLAP_TRANSPORT_HAS_BEATS_TIMELINE;
+        t.tempo = 120.0;
+        return t;
+    }();
+    auto* const* channels = block.getArrayOfWritePointers();
+    plugin->process (channels, channels, 2, announcedBlock, first, &transport); // starts processing
+
+    allocations = 0;
+    counting = true;
+    const auto firstStatus = plugin->process (channels, channels, 2, longBlock, first, &transport);
+    const auto secondStatus = plugin->process (channels, channels, 2, longBlock, second, &transport);
+    counting = false;
+
+    EXPECT_EQ (firstStatus, CLAP_PROCESS_CONTINUE);
+    EXPECT_EQ (secondStatus, CLAP_PROCESS_CONTINUE);
+    EXPECT_EQ (allocations.load(), 0);
+    EXPECT_EQ (plugin->value (vibe), 2.0);
 }
 #endif
 } // namespace

@@ -1,6 +1,7 @@
 #include "Lv2Ui.h"
 
 #include "Lv2Ports.h"
+#include "dsp/FastMath.h"
 
 #include <lv2/atom/atom.h>
 
@@ -90,7 +91,7 @@ void Lv2Ui::portEvent (std::uint32_t port, std::uint32_t size, std::uint32_t for
 
     const auto normalised = ranged.convertTo0to1 (std::clamp (value, definition.start, definition.end));
 
-    if (normalised == parameter.getValue())
+    if (fastmath::sameBits (normalised, parameter.getValue()))
         return;
 
     const juce::ScopedValueSetter<bool> fromHost (takingHostValue, true);

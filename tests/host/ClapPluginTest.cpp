@@ -162,7 +162,7 @@ TEST (ClapPlugin, DescribesItselfAsAStereoEffectWithItsFiveParametersInTheirOwnU
         EXPECT_EQ (info.max_value, definition.end);
         EXPECT_EQ (info.default_value, definition.defaultValue);
         EXPECT_NE (info.flags & CLAP_PARAM_IS_AUTOMATABLE, 0u);
-        EXPECT_EQ ((info.flags & CLAP_PARAM_IS_STEPPED) != 0, definition.kind == parameters::Kind::toggle);
+        EXPECT_EQ ((info.flags & CLAP_PARAM_IS_STEPPED) != 0, definition.kind != parameters::Kind::range);
         EXPECT_EQ (plugin->value (info.id), definition.defaultValue);
     }
 

@@ -9,6 +9,7 @@
 #include "Vst3Plugin.h"
 #include "guards/ProcessCall.h"
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -81,12 +82,12 @@ struct PreparedPlugin
             const double sample = call.data.symbolicSampleSize == Vst::kSample64 ? bus.channelBuffers64[c][i]
                                                                                  : bus.channelBuffers32[c][i];
 
-            if (! (std::abs (sample) <= 0.99) || (outcome == Outcome::refused && sample != 0.0))
+            if (! (std::abs (sample) <= 0.99) || (outcome == Outcome::refused && std::fpclassify (sample) != FP_ZERO))
                 return ::testing::AssertionFailure() << "channel " << c << " holds " << sample << " at " << i;
         }
 
         if (outcome == Outcome::processed
-            && std::all_of (call.output[c].begin(), call.output[c].begin() + (long) samples, [] (float s) { return s == unchanged; }))
+            && std::all_of (call.output[c].begin(), call.output[c].begin() + (long) samples, [] (float s) { return tarnwick::fastmath::sameBits (s, unchanged); }))
             return ::testing::AssertionFailure() << "channel " << c << " was not written";
     }
 
@@ -114,7 +115,7 @@ struct PreparedPlugin
         return ::testing::AssertionFailure() << "the well-formed call after it: " << outputsAre (next, Outcome::processed).message();
 
     for (int c = 0; c < 2; ++c)
-        if (std::all_of (next.output[c].begin(), next.output[c].end(), [] (float s) { return s == 0.0f; }))
+        if (std::all_of (next.output[c].begin(), next.output[c].end(), [] (float s) { return std::fpclassify (s) == FP_ZERO; }))
             return ::testing::AssertionFailure() << "the well-formed call after it is silent on channel " << c;
 
     return ::testing::AssertionSuccess();
@@ -211,7 +212,7 @@ TEST (Vst3ProcessCalls, CallsThatContradictThemselvesAreRefusedOrTakenAsTheyCanB
             // Nothing was written: not even silence into a buffer whose
             // sample size the plug-in cannot know.
             for (auto& channel : call.output)
-                EXPECT_TRUE (std::all_of (channel.begin(), channel.end(), [] (float s) { return s == unchanged; }));
+                EXPECT_TRUE (std::all_of (channel.begin(), channel.end(), [] (float s) { return tarnwick::fastmath::sameBits (s, unchanged); }));
         }
         else
         {

@@ -5,7 +5,11 @@
 # who is not root, it installs nothing: it names the packages that are
 # missing and the command that installs them, and fails.
 #
-#   scripts/install-deps.sh [build|test]
+# With `arm64` it installs what cross-building for 64-bit ARM needs
+# (Debian's cross compilers, the arm64 -dev packages, user-mode emulation),
+# adding the arm64 architecture to dpkg first.
+#
+#   scripts/install-deps.sh [build|test|arm64]
 set -euo pipefail
 
 build_packages=(
@@ -35,11 +39,28 @@ if [[ $(. /etc/os-release && echo "${VERSION_ID:-}") != 12 ]]; then
   test_packages+=(jack-example-tools)
 fi
 
+# Cross-building for 64-bit ARM: the cross compilers, the arm64 builds of
+# the libraries the plug-ins and tests link (the tests run under user-mode
+# emulation), and the emulator.
+arm64_packages=(
+  crossbuild-essential-arm64 qemu-user-static
+  libasound2-dev:arm64 libfreetype-dev:arm64 libfontconfig1-dev:arm64
+  libx11-dev:arm64 libxext-dev:arm64 libxrandr-dev:arm64 libxinerama-dev:arm64 libxcursor-dev:arm64
+  libexpat1-dev:arm64 libpng-dev:arm64 libjpeg-dev:arm64 libjack-jackd2-dev:arm64 lv2-dev:arm64
+  liblilv-dev:arm64 libgtest-dev:arm64
+)
+
 case ${1:-build} in
   build) packages=("${build_packages[@]}") ;;
   test) packages=("${build_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: scripts/install-deps.sh [build|test]" >&2; exit 2 ;;
+  arm64) packages=("${build_packages[@]}" "${arm64_packages[@]}") ;;
+  *) echo "usage: scripts/install-deps.sh [build|test|arm64]" >&2; exit 2 ;;
 esac
+
+add_arm64=0
+if [[ ${1:-} == arm64 ]] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  add_arm64=1
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -53,10 +74,12 @@ fi
 if [[ $(id -u) -ne 0 ]]; then
   echo "install-deps: these packages are missing: ${missing[*]}" >&2
   echo "install-deps: install them as root with:" >&2
+  ((add_arm64)) && echo "  sudo dpkg --add-architecture arm64 && sudo apt-get update" >&2
   echo "  sudo apt-get install --no-install-recommends ${missing[*]}" >&2
   exit 1
 fi
 
+((add_arm64)) && dpkg --add-architecture arm64
 echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq

@@ -57,13 +57,27 @@ std::vector<std::uint64_t> inParallel (std::uint64_t count, Block&& block)
     return sums;
 }
 
-/** The checksums of a function given as a group of `width` floats at a time,
-    from and to memory, over every float bit pattern. */
-template <typename Group>
-std::vector<std::uint64_t> overEveryFloat (int width, Group&& group)
+/** Every block, in order. */
+inline std::vector<std::uint64_t> everyBlock()
 {
-    return inParallel (numBlocks, [&] (std::uint64_t b)
+    std::vector<std::uint64_t> blocks (numBlocks);
+
+    for (std::uint64_t b = 0; b < numBlocks; ++b)
+        blocks[b] = b;
+
+    return blocks;
+}
+
+/** The checksums of a function given as a group of `width` floats at a time,
+    from and to memory, over every float bit pattern of the given blocks
+    (every block by default): one checksum for each block, in the order
+    given. */
+template <typename Group>
+std::vector<std::uint64_t> overEveryFloat (int width, Group&& group, const std::vector<std::uint64_t>& blocks = everyBlock())
+{
+    return inParallel (blocks.size(), [&] (std::uint64_t i)
     {
+        const auto b = blocks[i];
         Checksum sum;
         std::uint32_t in[8], out[8];
 

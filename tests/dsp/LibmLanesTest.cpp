@@ -21,19 +21,53 @@ const Table& glibc236()
     return table;
 }
 
-/** The blocks whose checksums differ from the table's, named. */
-::testing::AssertionResult sameAsGlibc236 (const char* name, const std::vector<std::uint64_t>& sums)
+/** The blocks of float bit patterns checked: every one natively. A
+    cross-build's tests run under emulation, where every block would take
+    about an hour; there they check the blocks of zeros and subnormals, of
+    the largest floats, infinities and NaNs, and of every magnitude from
+    2^-27 up to 2^19 (which hold every value the chain hands these
+    functions), of both signs: 50 of the 256 blocks, 20 % of the floats. */
+const std::vector<std::uint64_t>& checkedBlocks()
+{
+    static const auto blocks = []
+    {
+       #if TARNWICK_LIBM_UNDER_EMULATION
+        std::vector<std::uint64_t> sample;
+
+        for (const std::uint64_t sign : { 0u, 128u })
+        {
+            sample.push_back (sign);
+
+            for (std::uint64_t pairOfExponents = 50; pairOfExponents <= 72; ++pairOfExponents)
+                sample.push_back (sign + pairOfExponents);
+
+            sample.push_back (sign + 127);
+        }
+
+        return sample;
+       #else
+        return everyBlock();
+       #endif
+    }();
+
+    return blocks;
+}
+
+/** The blocks whose checksums differ from the table's, named; `sums` holds
+    one checksum for each of `blocks`. */
+::testing::AssertionResult sameAsGlibc236 (const char* name, const std::vector<std::uint64_t>& sums,
+                                           const std::vector<std::uint64_t>& blocks = checkedBlocks())
 {
     const auto found = glibc236().find (name);
 
-    if (found == glibc236().end() || found->second.size() != sums.size())
-        return ::testing::AssertionFailure() << "the table has no " << sums.size() << " checksums of " << name;
+    if (found == glibc236().end() || sums.size() != blocks.size())
+        return ::testing::AssertionFailure() << "no checksums of " << name << " to compare";
 
     juce::StringArray differing;
 
-    for (size_t b = 0; b < sums.size(); ++b)
-        if (sums[b] != found->second[b])
-            differing.add (juce::String ((juce::int64) b));
+    for (size_t i = 0; i < sums.size(); ++i)
+        if (blocks[i] >= found->second.size() || sums[i] != found->second[blocks[i]])
+            differing.add (juce::String ((juce::int64) blocks[i]));
 
     if (differing.isEmpty())
         return ::testing::AssertionSuccess();
@@ -58,8 +92,8 @@ void round4 (const float* in, float* out) { inLanes<Floats4, false> (in, out); }
 
 TEST (LibmLanes, FourLanesGiveGlibc236sBitsForEveryFloat)
 {
-    EXPECT_TRUE (sameAsGlibc236 ("tanhf", overEveryFloat (4, tanh4)));
-    EXPECT_TRUE (sameAsGlibc236 ("roundf", overEveryFloat (4, round4)));
+    EXPECT_TRUE (sameAsGlibc236 ("tanhf", overEveryFloat (4, tanh4, checkedBlocks())));
+    EXPECT_TRUE (sameAsGlibc236 ("roundf", overEveryFloat (4, round4, checkedBlocks())));
 }
 
 #if TARNWICK_X86
@@ -71,8 +105,8 @@ TEST (LibmLanes, EightLanesGiveGlibc236sBitsForEveryFloat)
     if (tarnwick::fastmath::processorLanes() != tarnwick::fastmath::Lanes::eight)
         GTEST_SKIP() << "this processor has no AVX2: the degrader uses four lanes";
 
-    EXPECT_TRUE (sameAsGlibc236 ("tanhf", overEveryFloat (8, tanh8)));
-    EXPECT_TRUE (sameAsGlibc236 ("roundf", overEveryFloat (8, round8)));
+    EXPECT_TRUE (sameAsGlibc236 ("tanhf", overEveryFloat (8, tanh8, checkedBlocks())));
+    EXPECT_TRUE (sameAsGlibc236 ("roundf", overEveryFloat (8, round8, checkedBlocks())));
 }
 #endif
 
@@ -89,8 +123,14 @@ float powOfTheCutoffLaw (float x) { return std::pow (0.15f, x); }
 
 TEST (LibmLanes, TheLibraryFunctionsTheChainCallsGiveGlibc236sBits)
 {
-    EXPECT_TRUE (sameAsGlibc236 ("exp2f", overEveryFloat (1, one<::exp2f>)));
-    EXPECT_TRUE (sameAsGlibc236 ("powf-0.15", overEveryFloat (1, one<powOfTheCutoffLaw>)));
-    EXPECT_TRUE (sameAsGlibc236 ("tan-cutoff", toneFilterTangents()));
+    EXPECT_TRUE (sameAsGlibc236 ("exp2f", overEveryFloat (1, one<::exp2f>, checkedBlocks())));
+    EXPECT_TRUE (sameAsGlibc236 ("powf-0.15", overEveryFloat (1, one<powOfTheCutoffLaw>, checkedBlocks())));
+    const auto tangents = toneFilterTangents();
+    std::vector<std::uint64_t> rates (tangents.size());
+
+    for (size_t r = 0; r < rates.size(); ++r)
+        rates[r] = r;
+
+    EXPECT_TRUE (sameAsGlibc236 ("tan-cutoff", tangents, rates));
 }
 } // namespace

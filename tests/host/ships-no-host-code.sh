@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # A shipped plug-in binary holds the plug-in only: no VST3 hosting and no
-# audio-file readers or writers, which only the tools and tests link.
+# audio-file readers or writers, which only the tools and tests link. NM
+# names the binaries' nm (a cross-build's).
 set -uo pipefail
 failures=0
 
 for binary in "$@"; do
-    symbols=$(nm -C "$binary") || { echo "FAIL: nm cannot read $binary"; failures=$((failures + 1)); continue; }
+    symbols=$("${NM:-nm}" -C "$binary") || { echo "FAIL: nm cannot read $binary"; failures=$((failures + 1)); continue; }
     found=$(grep -oE 'VST3PluginFormat|VST3PluginInstance|(Wav|Aiff|Flac|OggVorbis|MP3|CoreAudio)AudioFormat' <<<"$symbols" | sort -u)
 
     if [[ -n $found ]]; then

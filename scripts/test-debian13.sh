@@ -77,31 +77,13 @@ inside "TARNWICK_BUILD_DIR=$tree scripts/build.sh $clap_arg"
 inside "ctest --test-dir $tree --output-on-failure -j2"
 
 # The same renders from both releases, from one input made here.
+source scripts/lib/renders.sh
 scratch=$(mktemp -d "$here/$tree/renders.XXXXXX")
 "$debian12/tools/tarnwick-signal" "$scratch/in.wav" 6 >/dev/null
-settings=(
-    "--block 37 --set RUIN=0.05 --set VIBE=Tape"
-    "--block 333 --set RUIN=0.45 --set VIBE=Tube --set MIX=80"
-    "--block 1000 --set RUIN=1 --set VIBE=Digital --set FREEZE=on"
-    "--block 4097 --set RUIN=0.2 --set VIBE=Tape --transport stopped"
-    "--block 1 --set RUIN=0.7 --set VIBE=Tube --set WIDTH=140"
-)
-mapfile -t presets < <(python3 -c 'import json, sys; print("\n".join(p["name"] for p in json.load(open(sys.argv[1]))))' presets/factory-presets.json)
-for preset in "${presets[@]}"; do settings+=("--preset '$preset'"); done
-
+on_debian12() { eval "'$debian12/tools/tarnwick-render' $1 --out '$2'"; }
+on_debian13() { inside "$tree/tools/tarnwick-render ${1//$here\//} --out ${2#"$here/"}"; }
 failures=0
-for i in "${!settings[@]}"; do
-    relative=${scratch#"$here/"}
-    eval "'$debian12/tools/tarnwick-render' --quiet --in '$scratch/in.wav' --bits 32 ${settings[i]} --out '$scratch/$i-12.wav'"
-    inside "$tree/tools/tarnwick-render --quiet --in $relative/in.wav --bits 32 ${settings[i]} --out $relative/$i-13.wav"
-
-    if cmp -s "$scratch/$i-12.wav" "$scratch/$i-13.wav"; then
-        echo "render ${settings[i]}: identical on Debian 12 and 13"
-    else
-        echo "FAIL: render ${settings[i]} differs between Debian 12 and 13"
-        failures=$((failures + 1))
-    fi
-done
+compare_renders "$scratch" "Debian 12" on_debian12 "Debian 13" on_debian13 || failures=$?
 
 rm -rf "$scratch"
 exit $((failures > 0))

@@ -67,13 +67,22 @@ Owned<T> queryInterface (FUnknown* object)
     return Owned<T> (static_cast<T*> (result));
 }
 
+/** The bundle's folder of binaries for the architecture this host runs on. */
+#if defined(__aarch64__)
+inline constexpr const char* architectureFolder = "aarch64-linux";
+#elif defined(__x86_64__)
+inline constexpr const char* architectureFolder = "x86_64-linux";
+#else
+ #error "a VST3 host for this architecture needs its bundle folder's name"
+#endif
+
 /** The module, opened as a host opens it. */
 class Vst3Module
 {
 public:
     explicit Vst3Module (const juce::File& bundle = juce::File (TARNWICK_VST3_BUNDLE))
     {
-        const auto library = bundle.getChildFile ("Contents/x86_64-linux/TARNWICK.so");
+        const auto library = bundle.getChildFile ("Contents/" + juce::String (architectureFolder) + "/TARNWICK.so");
         handle = dlopen (library.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
 
         if (handle == nullptr)

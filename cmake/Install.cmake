@@ -112,6 +112,10 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TARNWICK_HOMEPAGE}")
 # Libraries the binaries link come from dpkg-shlibdeps; the X11 libraries are
 # opened at run time by the window code, so the computation cannot see them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# A cross-build's package is for the architecture it was built for.
+if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+endif()
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libxcursor1, libxinerama1, libxrandr2, libxrender1")
 include(CPack)

@@ -65,7 +65,8 @@ void ToneFilter::filter (juce::AudioBuffer<float>& buffer, int channels) noexcep
     const float gPlusR2 = g + R2;
 
     // As the framework's filter does after each block: a decaying state never
-    // lingers among the denormals.
+    // lingers among the denormals (the build has the framework snap on every
+    // processor, as it does on Intel's).
     const auto store = [] (float value, float& state) noexcept
     {
         juce::dsp::util::snapToZero (value);

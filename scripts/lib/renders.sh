@@ -1,6 +1,6 @@
 # The renders two builds of the plug-in must give to the bit (two releases of
 # Debian, two architectures): five settings at odd block sizes, and every
-# factory preset, from one input file.
+# factory preset at each of those block sizes, from one input file.
 #
 #   source scripts/lib/renders.sh
 #   compare_renders SCRATCH NAME_A RENDER_A NAME_B RENDER_B
@@ -21,10 +21,12 @@ render_settings=(
 
 compare_renders() {
     local scratch=$1 name_a=$2 render_a=$3 name_b=$4 render_b=$5
-    local settings=("${render_settings[@]}") presets preset i failures=0
+    local settings=("${render_settings[@]}") presets preset block i failures=0
     mapfile -t presets < <(python3 -c 'import json, sys; print("\n".join(p["name"] for p in json.load(open(sys.argv[1]))))' \
         presets/factory-presets.json)
-    for preset in "${presets[@]}"; do settings+=("--preset '$preset'"); done
+    for preset in "${presets[@]}"; do
+        for block in 1 37 333 1000 4097; do settings+=("--block $block --preset '$preset'"); done
+    done
 
     for i in "${!settings[@]}"; do
         "$render_a" "--quiet --in '$scratch/in.wav' --bits 32 ${settings[i]}" "$scratch/$i-a.wav"

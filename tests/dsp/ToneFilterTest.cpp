@@ -128,4 +128,23 @@ TEST (ToneFilter, GivesTheFrameworkFiltersSamplesExactly)
         }
     }
 }
+// After each block a state within 1e-8 of zero becomes zero, on every
+// processor (the framework does so on Intel's only): after a whisper, a
+// silent block comes out silent.
+TEST (ToneFilter, ATinyStateBecomesZeroAfterEachBlockOnEveryProcessor)
+{
+    ToneFilter filter;
+    filter.prepare (48000.0, 1);
+    juce::AudioBuffer<float> whisper (1, 64), silence (1, 64);
+    whisper.clear();
+    silence.clear();
+
+    for (int i = 0; i < whisper.getNumSamples(); ++i)
+        whisper.setSample (0, i, 1.0e-9f);
+
+    filter.process (whisper, 0.0f);
+    ASSERT_GT (whisper.getMagnitude (0, 64), 0.0f);
+    filter.process (silence, 0.0f);
+    EXPECT_EQ (silence.getMagnitude (0, 64), 0.0f);
+}
 } // namespace

@@ -148,11 +148,11 @@ class Ardour:
 
     def show_mixer(self):
         """The key switches between editor and mixer; a session reopens in either."""
-        xdotool("windowactivate", "--sync", self.window)
-        xdotool("key", "alt+m")
-        if not wait_until(self.fader_entry, 5):
+        for _ in range(3):  # a busy Ardour may take the key before it draws, or miss it
+            xdotool("windowactivate", "--sync", self.window)
             xdotool("key", "alt+m")
-            wait_until(self.fader_entry, 5)
+            if wait_until(self.fader_entry, 10):
+                return
 
     def clock_area(self):
         """Ardour's clocks: the theme's clock green in the top of its window."""
@@ -172,14 +172,14 @@ class PluginWindow:
         self.window = self.view = None
 
     def open_from_strip(self):
-        entry = self.ardour.plugin_entry()
-        if not entry:
-            self.check.fail(f"{self.form}: no plug-in entry in the mixer strip")
-            return False
         # A reopened session shows the windows that were open when it was saved.
         title = rf"TARNWICK.*\[{self.form}\]"
         self.window = screen.window_named(title)
         if not self.window:
+            entry = wait_until(self.ardour.plugin_entry, 20)
+            if not entry:
+                self.check.fail(f"{self.form}: no plug-in entry in the mixer strip")
+                return False
             double_click(entry[0] + entry[2] // 2, entry[1] + entry[3] // 2)
             self.window = wait_until(lambda: screen.window_named(title), 20)
         if not self.window:

@@ -19,6 +19,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/debian-mirror.sh
+source scripts/lib/checks.sh
 
 root=build/fresh-debian
 release=$(. /etc/os-release && echo "$VERSION_CODENAME")
@@ -36,9 +37,6 @@ if [[ ${1:-} == --prepare ]]; then
     make_fresh_system
     exit 0
 fi
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 echo "== package"
 (cd build && cpack >cpack.log 2>&1) || { tail -n 20 build/cpack.log; echo "cpack failed"; exit 1; }
@@ -142,8 +140,4 @@ state=$(in_fresh dpkg-query -W -f='${db:Status-Abbrev}' tarnwick 2>/dev/null || 
 [[ -z "$state" || "$state" == "un "* ]] || fail "dpkg still knows the package as '$state'"
 rm -rf "$root" "$root.log"
 
-if ((failures > 0)); then
-    echo "package check: $failures failure(s)"
-    exit 1
-fi
-echo "package check: installs on a fresh Debian $release, works there, and removes cleanly"
+finish "package check" "package check: installs on a fresh Debian $release, works there, and removes cleanly"

@@ -24,10 +24,10 @@ amd64=$(cd "${1:?usage: scripts/test-arm64.sh AMD64_BUILD_TREE}" && pwd)
 tree=build-arm64
 clap_args=()
 [[ -n ${TARNWICK_CLAP_DIR:-} ]] && clap_args=(-DTARNWICK_CLAP_JUCE_EXTENSIONS="$TARNWICK_CLAP_DIR")
-failures=0
+source scripts/lib/checks.sh
 
 scripts/build.sh --arch arm64 "${clap_args[@]}"
-ctest --test-dir "$tree" --output-on-failure -j2 || failures=$((failures + 1))
+ctest --test-dir "$tree" --output-on-failure -j2 || fail "the emulated suite"
 
 echo "== renders, amd64 against arm64"
 source scripts/lib/renders.sh
@@ -35,7 +35,7 @@ scratch=$(mktemp -d "$here/$tree/renders.XXXXXX")
 "$amd64/tools/tarnwick-signal" "$scratch/in.wav" 6 >/dev/null
 on_amd64() { eval "'$amd64/tools/tarnwick-render' $1 --out '$2'"; }
 on_arm64() { eval "qemu-aarch64-static '$here/$tree/tools/tarnwick-render' $1 --out '$2'"; }
-compare_renders "$scratch" amd64 on_amd64 arm64 on_arm64 || failures=$((failures + 1))
+compare_renders "$scratch" amd64 on_amd64 arm64 on_arm64 || fail "the renders differ"
 rm -rf "$scratch"
 
 echo "== the arm64 package"
@@ -44,21 +44,16 @@ echo "== the arm64 package"
 arm64_package=$(ls "$tree"/tarnwick_*_arm64.deb) amd64_package=$(ls "$amd64"/tarnwick_*_amd64.deb)
 files() { dpkg-deb -c "$1" | grep -v '^d' | sed -E 's/^([^ ]+ +){5}\.//' | sort; }
 if [[ "$(files "$arm64_package")" != "$(files "$amd64_package" | sed 's|/x86_64-linux/|/aarch64-linux/|')" ]]; then
-    echo "FAIL: the arm64 package holds other files than the amd64 one:"
+    fail "the arm64 package holds other files than the amd64 one:"
     diff <(files "$amd64_package" | sed 's|/x86_64-linux/|/aarch64-linux/|') <(files "$arm64_package")
-    failures=$((failures + 1))
 fi
-[[ $(dpkg-deb -f "$arm64_package" Architecture) == arm64 ]] || { echo "FAIL: the package is not for arm64"; failures=$((failures + 1)); }
+[[ $(dpkg-deb -f "$arm64_package" Architecture) == arm64 ]] || fail "the package is not for arm64"
 unpacked=$(mktemp -d)
 dpkg-deb -x "$arm64_package" "$unpacked"
 while IFS= read -r binary; do
-    file -b "$binary" | grep -q "ARM aarch64" || { echo "FAIL: $binary is $(file -b "$binary")"; failures=$((failures + 1)); }
+    file -b "$binary" | grep -q "ARM aarch64" || fail "$binary is $(file -b "$binary")"
 done < <(find "$unpacked" -type f \( -name '*.so' -o -name '*.clap' -o -path '*/bin/*' \))
 rm -rf "$unpacked"
 echo "$(basename "$arm64_package"): $(files "$arm64_package" | wc -l) files, $(dpkg-deb -f "$arm64_package" Depends)"
 
-if ((failures > 0)); then
-    echo "arm64: $failures part(s) failed"
-    exit 1
-fi
-echo "arm64: the emulated suite passes, the renders equal amd64's to the bit, and the package holds arm64 code"
+finish arm64 "arm64: the emulated suite passes, the renders equal amd64's to the bit, and the package holds arm64 code"

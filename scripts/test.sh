@@ -6,8 +6,10 @@
 # package on a fresh Debian system; the packagers' and an LV2-only
 # configuration; a build and install by a user who is not root; the tests
 # under sanitizers, the fuzz targets, the threading tests under
-# ThreadSanitizer; and on Debian 12 the whole plain suite again on Debian 13
-# (a system of its own), whose renders must match this machine's to the bit.
+# ThreadSanitizer; a cross-build for 64-bit ARM, its suite under user-mode
+# emulation, renders that must match this machine's to the bit, and its
+# package; and on Debian 12 the whole plain suite again on Debian 13 (a
+# system of its own), whose renders must match this machine's to the bit.
 # It ends with the run's time against its budget.
 #
 #   scripts/test.sh [--quick | --this-machine] [--juce8 DIR] [--clap DIR]
@@ -54,10 +56,15 @@ release_checks=0
 [[ $mode == full ]] && release_checks=1
 
 trees=build/
-[[ $mode != quick ]] && trees+=", build-packager/, build-lv2only/, build-asan/, build-tsan/"
+[[ $mode != quick ]] && trees+=", build-packager/, build-lv2only/, build-asan/, build-tsan/, build-arm64/"
 [[ $mode != quick && -n $juce8 ]] && trees+=", build-juce8/"
 echo "== what this run does to the machine"
-echo "- installs, as root, the Debian packages that scripts/install-deps.sh lists for testing;"
+if [[ $mode == quick ]]; then
+    echo "- installs, as root, the Debian packages that scripts/install-deps.sh lists for testing;"
+else
+    echo "- installs, as root, the Debian packages that scripts/install-deps.sh lists for testing and"
+    echo "  for cross-building to arm64 (adding the arm64 architecture to dpkg);"
+fi
 echo "- builds in this clone: $trees;"
 if ((release_checks)); then
     echo "- makes a fresh Debian system in build/fresh-debian for the package, and removes it;"
@@ -85,6 +92,7 @@ plain_suite() { # build tree, ctest options
 }
 
 scripts/install-deps.sh test
+[[ $mode != quick ]] && scripts/install-deps.sh arm64
 
 # The systems the release checks test on are made while the builds run: that
 # work waits on the network and the disk, the builds on the two cores.
@@ -125,6 +133,7 @@ if ((release_checks)); then
     timed "a user's build and install, without root" scripts/user-build-check.sh
 fi
 timed "sanitizers and fuzzing" scripts/sanitizers.sh
+timed "arm64 (cross-built, emulated)" scripts/test-arm64.sh build
 
 if ((release_checks && on_debian12)); then
     waited "${background[1]}" build/debian13-prepare.log

@@ -14,8 +14,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 user=${1:-tarnwick-user}
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source scripts/lib/checks.sh
 
 made_user=0
 if ! id "$user" >/dev/null 2>&1; then
@@ -23,7 +22,7 @@ if ! id "$user" >/dev/null 2>&1; then
     made_user=1
 fi
 home=$(getent passwd "$user" | cut -d: -f6)
-trap '((made_user)) && userdel --remove "$user" 2>/dev/null' EXIT
+at_exit '((made_user)) && userdel --remove "$user" 2>/dev/null'
 if root_cache=$(ccache -k cache_dir 2>/dev/null) && [[ -d $root_cache ]]; then
     rm -rf "$home/.cache/ccache"
     mkdir -p "$home/.cache"
@@ -70,8 +69,4 @@ as_user "scripts/install-user.sh --uninstall" >/dev/null
 left=$(find "$home/.vst3" "$home/.lv2" "$home/.local" -type f 2>/dev/null)
 [[ -z "$left" ]] || fail "--uninstall left: $left"
 
-if ((failures > 0)); then
-    echo "user build: $failures failure(s)"
-    exit 1
-fi
-echo "user build: $user built, installed, used and removed TARNWICK without root"
+finish "user build" "user build: $user built, installed, used and removed TARNWICK without root"

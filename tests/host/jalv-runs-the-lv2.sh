@@ -10,38 +10,19 @@
 #
 #   jalv-runs-the-lv2.sh LV2_BUNDLE PRESET_DATA.json (to count the presets)
 set -uo pipefail
-for program in jalv jackd python3; do
-    command -v $program >/dev/null || { echo "skipped: $program not found (Debian: jalv, jackd2, python3)"; exit 77; }
-done
+source "$(dirname "$0")/../../scripts/lib/checks.sh"
+needs "jalv, jackd2, python3" jalv jackd jack_lsp python3
 bundle=$(cd "$1" && pwd)
 preset_count=$(python3 -c 'import json, sys; print(len(json.load(open(sys.argv[1]))))' "$2")
-scratch=$(mktemp -d)
-export JACK_DEFAULT_SERVER=tarnwick-test-$$ # never the user's own server
-export LV2_PATH=$(dirname "$bundle")        # only the bundle under test
+make_scratch
+export LV2_PATH=$(dirname "$bundle") # only the bundle under test
 export HOME=$scratch
-jackd_pid=
-
-stop_jack() {
-    if [[ -n $jackd_pid ]]; then
-        kill "$jackd_pid" 2>/dev/null
-        timeout 5 tail --pid="$jackd_pid" -f /dev/null || kill -9 "$jackd_pid" 2>/dev/null
-        jackd_pid=
-    fi
-}
-trap 'stop_jack; rm -rf "$scratch"' EXIT
 
 # One run: jackd up, jalv for four seconds, jackd down. Writes what failed
 # into $scratch/problems.
 run() {
     local problems=()
-    jackd --no-realtime -d dummy -r 48000 -p 2048 >"$scratch/jackd.log" 2>&1 &
-    jackd_pid=$!
-
-    for _ in $(seq 50); do # at most 5 s for the server to come up
-        grep -q "self-connect-mode" "$scratch/jackd.log" && break
-        sleep 0.1
-    done
-    sleep 0.5
+    start_jack 48000 2048 "$scratch/jackd.log" || problems+=("the JACK server did not come up")
 
     # jalv quits at the end of its standard input: it gets one that stays
     # open longer than the run.

@@ -6,6 +6,7 @@
 #
 #   qtractor-lists-the-clap.sh CLAP_FILE
 set -uo pipefail
+source "$(dirname "$0")/../../scripts/lib/checks.sh"
 scanner=/usr/lib/$(gcc -print-multiarch 2>/dev/null || echo x86_64-linux-gnu)/qtractor/qtractor_plugin_scan
 [[ -x $scanner ]] || { echo "skipped: Qtractor's plug-in scanner not found (Debian: qtractor)"; exit 77; }
 clap=$(realpath "$1")
@@ -13,9 +14,8 @@ clap=$(realpath "$1")
 listed=$(echo "CLAP:$clap" | timeout 60 "$scanner" 2>/dev/null)
 echo "qtractor_plugin_scan: $listed"
 IFS='|' read -r type name audio midi controls flags file index id <<<"$listed"
-failures=0
 expect() { # what, found, wanted
-    [[ $2 == "$3" ]] || { echo "FAIL: $1 is '$2', not '$3'"; failures=$((failures + 1)); }
+    [[ $2 == "$3" ]] || fail "$1 is '$2', not '$3'"
 }
 expect "the type" "$type" CLAP
 expect "the name" "$name" TARNWICK
@@ -25,4 +25,4 @@ expect "the controls in:out" "$controls" 5:0
 expect "the window flag" "$(grep -o GUI <<<"$flags")" GUI
 expect "the file" "$file" "$clap"
 expect "the index" "$index" 0
-exit $((failures > 0))
+finish "Qtractor's scanner"

@@ -8,14 +8,10 @@
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 program=$1
-for tool in xvfb-run xwininfo xwd python3; do
-    command -v $tool >/dev/null || { echo "skipped: $tool not found (Debian: xvfb, x11-utils, x11-apps, python3)"; exit 77; }
-done
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+source "$here/../../scripts/lib/checks.sh"
+needs "xvfb, x11-utils, x11-apps, python3" xvfb-run xwininfo xwd python3
+make_scratch
 export HOME=$scratch
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 for scale in 1 2; do
     GDK_SCALE=$scale xvfb-run -a -s "-screen 0 2048x1536x24" bash -c '
@@ -45,5 +41,4 @@ done
 python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) > 0.02 else 1)" "${detail_2:-0}" \
     || fail "at scale 2 the window looks scaled up: ${detail_2:-none} of its blocks hold detail"
 
-[[ $failures -eq 0 ]] && echo "standalone: 462 x 498 at scale 1, twice that and drawn at that resolution at scale 2"
-exit $((failures > 0))
+finish "the program at the desktop's scale" "standalone: 462 x 498 at scale 1, twice that and drawn at that resolution at scale 2"

@@ -12,20 +12,10 @@
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 program=$1 preset_maker=$2 preset_data=$3
-for tool in jackd jack_lsp jack_connect jack_rec jack_simple_client xvfb-run python3; do
-    command -v $tool >/dev/null || { echo "skipped: $tool not found (Debian: jackd2, xvfb, python3)"; exit 77; }
-done
-
-scratch=$(mktemp -d)
-export HOME=$scratch JACK_DEFAULT_SERVER=tarnwick-test-$$ # never the user's own
-jackd_pid=
-cleanup() {
-    [[ -n $jackd_pid ]] && kill "$jackd_pid" 2>/dev/null && wait "$jackd_pid" 2>/dev/null
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$here/../../scripts/lib/checks.sh"
+needs "jackd2, xvfb, python3" jackd jack_lsp jack_connect jack_rec jack_simple_client xvfb-run python3
+make_scratch
+export HOME=$scratch
 
 state=$("$preset_maker" "$preset_data" --state "Half-Beat Stutter")
 [[ -n $state ]] || { echo "FAIL: no saved state of Half-Beat Stutter"; exit 1; }
@@ -38,9 +28,7 @@ cat >"$HOME/.config/TARNWICK.settings" <<XML
 </PROPERTIES>
 XML
 
-jackd --no-realtime -d dummy -r 48000 -p 1024 >"$scratch/jackd.log" 2>&1 &
-jackd_pid=$!
-for _ in $(seq 50); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
+start_jack 48000 1024 "$scratch/jackd.log" || exit 1
 
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     "$1" >"$2/program.txt" 2>&1 &
@@ -75,8 +63,5 @@ if [[ -s "$scratch/out.wav" ]]; then
         || fail "the fades are $spacing s apart, not a half beat at 90 bpm (0.333 s)"
 fi
 
-if ((failures > 0)); then
-    echo "the program in a JACK graph: $failures failure(s)"
-    exit 1
-fi
-echo "the program joined the JACK graph with 2 inputs and 2 outputs and passed the sine through its repeater at 90 bpm"
+finish "the program in a JACK graph" \
+    "the program joined the JACK graph with 2 inputs and 2 outputs and passed the sine through its repeater at 90 bpm"

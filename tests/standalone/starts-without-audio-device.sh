@@ -4,12 +4,10 @@
 # opens its window, says why it is silent, and keeps running.
 set -uo pipefail
 program=$1
-command -v xvfb-run >/dev/null || { echo "skipped: xvfb-run not found (Debian: xvfb, xauth)"; exit 77; }
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+source "$(dirname "$0")/../../scripts/lib/checks.sh"
+needs "xvfb, xauth" xvfb-run
+make_scratch
 export HOME=$scratch # its settings file goes here, not into the user's
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 env -u DISPLAY "$program" >"$scratch/no-display.txt" 2>&1
 status=$?
@@ -35,5 +33,5 @@ grep -q "^tarnwick: no audio device could be opened (.*); the window stays open 
     || fail "it did not say why it is silent: $(cat "$scratch/on-display.txt")"
 grep -q '"TARNWICK"' "$scratch/windows.txt" || fail "no window named TARNWICK: $(cat "$scratch/windows.txt")"
 
-[[ $failures -eq 0 ]] && echo "standalone: exits 1 without a display; runs with its window and says why it is silent without an audio device"
-exit $((failures > 0))
+finish "the program without an audio device" \
+    "standalone: exits 1 without a display; runs with its window and says why it is silent without an audio device"

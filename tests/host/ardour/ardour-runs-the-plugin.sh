@@ -19,10 +19,8 @@
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 vst3=$(cd "$1" && pwd) lv2=$(cd "$2" && pwd) signal=$3 render=$4 preset_tool=$5 presets=$6 preset_data=$7
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$here/../../../scripts/lib/checks.sh"
+make_scratch
 
 . "$here/environment.sh"
 ardour_environment "$scratch" "$vst3" "$lv2"
@@ -104,4 +102,4 @@ for format in VST3 LV2; do
     [[ "$shown" == "$expected" ]] || fail "$format: after loading $first Ardour shows '$shown', not '$expected'"
 done
 
-exit $((failures > 0))
+finish "Ardour, headless"

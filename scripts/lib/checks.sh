@@ -1,0 +1,65 @@
+# What the check scripts share: counting failures and ending on them,
+# skipping where a tool is missing, a scratch folder removed at exit, and a
+# JACK server of the script's own.
+#
+#   source scripts/lib/checks.sh
+#   needs "jackd2, xvfb" jackd xvfb-run   # else: skipped (CTest's status 77)
+#   make_scratch                          # $scratch, removed at exit
+#   fail "what went wrong"                # counted
+#   finish "the check" "what passed"      # status 1 with the count, or 0
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+finish() { # name, line printed when nothing failed
+    if ((failures > 0)); then
+        echo "$1: $failures failure(s)"
+        exit 1
+    fi
+    [[ -n ${2:-} ]] && echo "$2"
+    exit 0
+}
+
+needs() { # Debian packages, tools
+    local packages=$1 tool
+    shift
+    for tool; do
+        command -v "$tool" >/dev/null || { echo "skipped: $tool not found (Debian: $packages)"; exit 77; }
+    done
+}
+
+# Commands run at exit, last added first.
+_at_exit=()
+at_exit() { _at_exit=("$1" "${_at_exit[@]}"); }
+_run_at_exit() { local command; for command in "${_at_exit[@]}"; do eval "$command"; done; }
+trap _run_at_exit EXIT
+
+make_scratch() {
+    scratch=$(mktemp -d)
+    at_exit 'rm -rf "$scratch"'
+}
+
+# A JACK server of the script's own on the dummy backend (never the user's
+# own server), up once a client can list its ports.
+jackd_pid=
+start_jack() { # sample rate, period, log file
+    export JACK_DEFAULT_SERVER=tarnwick-test-$$
+    jackd --no-realtime -d dummy -r "$1" -p "$2" >"$3" 2>&1 &
+    jackd_pid=$!
+    at_exit stop_jack
+    local _
+    for _ in $(seq 50); do
+        jack_lsp >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    echo "the JACK server did not come up: $(cat "$3")"
+    return 1
+}
+
+stop_jack() {
+    [[ -n $jackd_pid ]] || return 0
+    kill "$jackd_pid" 2>/dev/null
+    timeout 5 tail --pid="$jackd_pid" -f /dev/null || kill -9 "$jackd_pid" 2>/dev/null
+    wait "$jackd_pid" 2>/dev/null
+    jackd_pid=
+}

@@ -29,26 +29,4 @@ bool fitsIn (double value) noexcept
     else
         return std::abs (value) <= (double) std::numeric_limits<T>::max();
 }
-
-/** A number read as a double (which every numeric atom converts to without
-    loss of meaning), as T when it fits, or nothing. */
-template <typename T, template <typename> class Optional>
-Optional<T> boundedNumber (const Optional<double>& number)
-{
-    if (! number.hasValue() || ! fitsIn<T> (*number))
-        return {};
-
-    return Optional<T> (static_cast<T> (*number));
-}
-/** A numeric atom from a host as T when it is there and fits, or nothing.
-    The framework's parser computes where an absent atom's body would be,
-    from a null pointer, and casts whatever number it finds. */
-template <typename T, typename Parser, typename Atom>
-auto atomNumber (const Parser& parser, const Atom* atom) -> decltype (parser.template parseNumericAtom<T> (atom))
-{
-    if (atom == nullptr)
-        return {};
-
-    return boundedNumber<T> (parser.template parseNumericAtom<double> (atom));
-}
 } // namespace tarnwick::guards

@@ -40,7 +40,7 @@ fi
 
 echo "== package"
 (cd build && cpack >cpack.log 2>&1) || { tail -n 20 build/cpack.log; echo "cpack failed"; exit 1; }
-package=$(ls build/tarnwick_*_amd64.deb)
+package=$(ls -t build/tarnwick_*_amd64.deb | head -n 1) # the one cpack just made
 echo "built $package"
 
 expected_files=(
@@ -87,6 +87,7 @@ grep -q "release version=\"$version\"" "$unpacked/usr/share/metainfo/com.zobra.t
 rm -rf "$unpacked"
 
 [[ -e $made ]] || make_fresh_system
+rm "$made" # taken: a run that stops after this leaves a system that is no longer fresh
 cp "$package" "$root/tmp/tarnwick.deb"
 cp build/tools/tarnwick-render build/tools/tarnwick-signal "$root/tmp/"
 in_fresh() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root DEBIAN_FRONTEND=noninteractive "$@"; }
@@ -136,8 +137,11 @@ apt_in_fresh remove tarnwick || fail "apt-get remove failed: $(tail -5 "$root.lo
 for f in "${expected_files[@]}" /usr/lib/vst3/TARNWICK.vst3 /usr/lib/lv2/TARNWICK.lv2 "$vst3_presets"; do
     [[ ! -e "$root$f" ]] || fail "left behind after removal: $f"
 done
+# CPack gives a package with a shared object under /usr/lib (the CLAP) an
+# ldconfig call on removal, so dpkg keeps its record until a purge.
+apt_in_fresh purge tarnwick || fail "apt-get purge failed: $(tail -5 "$root.log")"
 state=$(in_fresh dpkg-query -W -f='${db:Status-Abbrev}' tarnwick 2>/dev/null || true)
-[[ -z "$state" || "$state" == "un "* ]] || fail "dpkg still knows the package as '$state'"
+[[ -z "$state" || "$state" == "un "* ]] || fail "dpkg still knows the package as '$state' after a purge"
 rm -rf "$root" "$root.log"
 
 finish "package check" "package check: installs on a fresh Debian $release, works there, and removes cleanly"

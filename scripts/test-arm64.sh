@@ -31,29 +31,28 @@ ctest --test-dir "$tree" --output-on-failure -j2 || fail "the emulated suite"
 
 echo "== renders, amd64 against arm64"
 source scripts/lib/renders.sh
-scratch=$(mktemp -d "$here/$tree/renders.XXXXXX")
+make_scratch
 "$amd64/tools/tarnwick-signal" "$scratch/in.wav" 6 >/dev/null
 on_amd64() { eval "'$amd64/tools/tarnwick-render' $1 --out '$2'"; }
 on_arm64() { eval "qemu-aarch64-static '$here/$tree/tools/tarnwick-render' $1 --out '$2'"; }
 compare_renders "$scratch" amd64 on_amd64 arm64 on_arm64 || fail "the renders differ"
-rm -rf "$scratch"
 
 echo "== the arm64 package"
 (cd "$tree" && cpack >cpack.log 2>&1) || { tail -n 20 "$tree/cpack.log"; exit 1; }
 (cd "$amd64" && cpack >cpack.log 2>&1) || { tail -n 20 "$amd64/cpack.log"; exit 1; }
-arm64_package=$(ls "$tree"/tarnwick_*_arm64.deb) amd64_package=$(ls "$amd64"/tarnwick_*_amd64.deb)
+# The packages cpack just made (older versions' may lie beside them).
+arm64_package=$(ls -t "$tree"/tarnwick_*_arm64.deb | head -n 1) amd64_package=$(ls -t "$amd64"/tarnwick_*_amd64.deb | head -n 1)
 files() { dpkg-deb -c "$1" | grep -v '^d' | sed -E 's/^([^ ]+ +){5}\.//' | sort; }
 if [[ "$(files "$arm64_package")" != "$(files "$amd64_package" | sed 's|/x86_64-linux/|/aarch64-linux/|')" ]]; then
     fail "the arm64 package holds other files than the amd64 one:"
     diff <(files "$amd64_package" | sed 's|/x86_64-linux/|/aarch64-linux/|') <(files "$arm64_package")
 fi
 [[ $(dpkg-deb -f "$arm64_package" Architecture) == arm64 ]] || fail "the package is not for arm64"
-unpacked=$(mktemp -d)
+unpacked=$scratch/package
 dpkg-deb -x "$arm64_package" "$unpacked"
 while IFS= read -r binary; do
     file -b "$binary" | grep -q "ARM aarch64" || fail "$binary is $(file -b "$binary")"
 done < <(find "$unpacked" -type f \( -name '*.so' -o -name '*.clap' -o -path '*/bin/*' \))
-rm -rf "$unpacked"
 echo "$(basename "$arm64_package"): $(files "$arm64_package" | wc -l) files, $(dpkg-deb -f "$arm64_package" Depends)"
 
 finish arm64 "arm64: the emulated suite passes, the renders equal amd64's to the bit, and the package holds arm64 code"

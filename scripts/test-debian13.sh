@@ -82,8 +82,8 @@ scratch=$(mktemp -d "$here/$tree/renders.XXXXXX")
 "$debian12/tools/tarnwick-signal" "$scratch/in.wav" 6 >/dev/null
 on_debian12() { eval "'$debian12/tools/tarnwick-render' $1 --out '$2'"; }
 on_debian13() { inside "$tree/tools/tarnwick-render ${1//$here\//} --out ${2#"$here/"}"; }
-failures=0
-compare_renders "$scratch" "Debian 12" on_debian12 "Debian 13" on_debian13 || failures=$?
+status=0
+compare_renders "$scratch" "Debian 12" on_debian12 "Debian 13" on_debian13 || status=1
 
 rm -rf "$scratch"
-exit $((failures > 0))
+exit $status

@@ -46,7 +46,8 @@ done
 
 clap_args=()
 if [[ -n $clap ]]; then
-    export TARNWICK_CLAP_DIR=$(cd "$clap" && pwd) # the sanitizers' trees and Debian 13 build it too
+    TARNWICK_CLAP_DIR=$(cd "$clap" && pwd)
+    export TARNWICK_CLAP_DIR # the sanitizers' trees, arm64 and Debian 13 build it too
     clap_args=(-DTARNWICK_CLAP_JUCE_EXTENSIONS="$TARNWICK_CLAP_DIR")
 fi
 
@@ -92,11 +93,23 @@ plain_suite() { # build tree, ctest options
 }
 
 scripts/install-deps.sh test
-[[ $mode != quick ]] && scripts/install-deps.sh arm64
+if [[ $mode != quick ]]; then
+    scripts/install-deps.sh arm64
+fi
 
 # The systems the release checks test on are made while the builds run: that
 # work waits on the network and the disk, the builds on the two cores.
 background=()
+stop_background() { # a run that stops early leaves nothing writing behind it
+    local pid
+    for pid in "${background[@]}"; do
+        kill -0 "$pid" 2>/dev/null || continue
+        pkill -TERM -P "$pid"
+        kill "$pid"
+    done 2>/dev/null
+    wait 2>/dev/null
+}
+trap stop_background EXIT
 if ((release_checks)); then
     mkdir -p build
     scripts/package-check.sh --prepare >build/fresh-debian-prepare.log 2>&1 &

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # A musician's build, as an ordinary user: a fresh copy of the project in the
-# home folder of a user who is not root (made when missing), with the build
+# home folder of a user who is not root, made for it, with the build
 # packages present. As that user, the install script must find nothing to
 # install, scripts/build.sh must build the three formats, and
 # scripts/install-user.sh must put them where hosts and desktops look for a
 # user's own; hosts' tools must then find them there, and --uninstall must
-# take every file away again. A user this script made is removed at the end,
-# home folder and all. The user's compiler cache starts as a copy of root's,
+# take every file away again. The user is removed at the end, home folder
+# and all; a user of that name who exists already is refused. The user's compiler cache starts as a copy of root's,
 # so that what root's builds compiled is not compiled again. Needs root (to
 # make the user and switch to it).
 #
@@ -16,13 +16,15 @@ cd "$(dirname "$0")/.."
 user=${1:-tarnwick-user}
 source scripts/lib/checks.sh
 
-made_user=0
-if ! id "$user" >/dev/null 2>&1; then
-    useradd --create-home --shell /bin/bash "$user"
-    made_user=1
+# Only a user of its own making: the check replaces files in the user's home.
+if id "$user" >/dev/null 2>&1; then
+    echo "user build: the user $user exists already; remove it (userdel --remove $user) or name another" >&2
+    exit 2
 fi
+useradd --create-home --shell /bin/bash "$user" || exit 1
+at_exit 'userdel --remove "$user" 2>/dev/null'
 home=$(getent passwd "$user" | cut -d: -f6)
-at_exit '((made_user)) && userdel --remove "$user" 2>/dev/null'
+[[ -n $home && -d $home ]] || { echo "user build: $user has no home folder" >&2; exit 1; }
 if root_cache=$(ccache -k cache_dir 2>/dev/null) && [[ -d $root_cache ]]; then
     rm -rf "$home/.cache/ccache"
     mkdir -p "$home/.cache"

@@ -39,6 +39,7 @@ void selectKeys (::Display* display, ::Window window, bool select)
     constexpr long keyEvents = KeyPressMask | KeyReleaseMask;
     const auto mask = select ? (attributes.your_event_mask | keyEvents) : (attributes.your_event_mask & ~keyEvents);
     x.xSelectInput (display, window, mask);
+    x.xFlush (display); // keys typed at once after the press must find it selected
 }
 
 ::Window parentOf (::Display* display, ::Window window, ::Window& root)

@@ -2,6 +2,7 @@
 // functions over the Lv2Plugin and Lv2Ui classes. Nothing thrown may cross
 // into the host.
 
+#include "Lv2Features.h"
 #include "Lv2Plugin.h"
 #include "Lv2Ui.h"
 
@@ -16,16 +17,7 @@ namespace
 {
 using tarnwick::lv2::Lv2Plugin;
 using tarnwick::lv2::Lv2Ui;
-
-template <typename T>
-T* featureData (const LV2_Feature* const* features, const char* uri)
-{
-    for (; features != nullptr && *features != nullptr; ++features)
-        if (std::strcmp ((*features)->URI, uri) == 0)
-            return static_cast<T*> ((*features)->data);
-
-    return nullptr;
-}
+using tarnwick::lv2::featureData;
 
 Lv2Plugin& pluginOf (LV2_Handle handle) { return *static_cast<Lv2Plugin*> (handle); }
 Lv2Ui& uiOf (LV2UI_Handle handle) { return *static_cast<Lv2Ui*> (handle); }

@@ -1,5 +1,8 @@
 #include "Lv2Plugin.h"
 
+#include "Lv2Features.h"
+#include "dsp/FastMath.h"
+
 #include "guards/AtomReading.h"
 #include "guards/HostNumbers.h"
 #include "guards/StateString.h"
@@ -13,15 +16,6 @@ namespace tarnwick::lv2
 {
 namespace
 {
-const LV2_Feature* featureNamed (const LV2_Feature* const* features, const char* uri) noexcept
-{
-    for (; features != nullptr && *features != nullptr; ++features)
-        if (std::strcmp ((*features)->URI, uri) == 0)
-            return *features;
-
-    return nullptr;
-}
-
 /** A whole number the host gives as an option, bounded to 1 ... `most`. */
 std::optional<int> optionalLength (const LV2_Options_Option* options, const LV2_URID_Map& map, const char* key, int most)
 {
@@ -41,20 +35,17 @@ std::optional<int> optionalLength (const LV2_Options_Option* options, const LV2_
 
     return std::nullopt;
 }
-
-bool sameBits (float a, float b) noexcept { return std::memcmp (&a, &b, sizeof (float)) == 0; }
 } // namespace
 
 std::unique_ptr<Lv2Plugin> Lv2Plugin::create (double sampleRate, const LV2_Feature* const* features)
 {
-    const auto* mapFeature = featureNamed (features, LV2_URID__map);
+    const auto* mapData = featureData<const LV2_URID_Map> (features, LV2_URID__map);
 
-    if (mapFeature == nullptr || mapFeature->data == nullptr)
+    if (mapData == nullptr)
         return nullptr;
 
-    const auto& map = *static_cast<const LV2_URID_Map*> (mapFeature->data);
-    const auto* optionsFeature = featureNamed (features, LV2_OPTIONS__options);
-    const auto* options = optionsFeature != nullptr ? static_cast<const LV2_Options_Option*> (optionsFeature->data) : nullptr;
+    const auto& map = *mapData;
+    const auto* options = featureData<const LV2_Options_Option> (features, LV2_OPTIONS__options);
 
     const auto longestRun = optionalLength (options, map, LV2_BUF_SIZE__maxBlockLength, guards::longestBlock).value_or (defaultLongestRun);
     const auto sequenceCapacity = optionalLength (options, map, LV2_BUF_SIZE__sequenceSize, 1 << 30).value_or ((int) smallestSequence);
@@ -155,7 +146,7 @@ void Lv2Plugin::applyParameterPorts() noexcept
 
         const float value = *parameterPorts[i];
 
-        if (sameBits (value, lastPortValues[i]))
+        if (fastmath::sameBits (value, lastPortValues[i]))
             continue;
 
         lastPortValues[i] = value;

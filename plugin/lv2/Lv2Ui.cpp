@@ -28,6 +28,19 @@ Lv2Ui::~Lv2Ui()
     for (auto* parameter : plugin.getProcessor().getParameters())
         parameter->removeListener (this);
 
+    // A window closed in the middle of a drag ends no gesture: what it held
+    // goes back to the host, or its port would be ignored from then on.
+    for (int index = 0; index < (int) parameters::all.size(); ++index)
+    {
+        if (! plugin.isHeldByWindow (index))
+            continue;
+
+        plugin.setHeldByWindow (index, false);
+
+        if (host.touch != nullptr && host.touch->touch != nullptr)
+            host.touch->touch (host.touch->handle, firstParameter + (std::uint32_t) index, false);
+    }
+
     plugin.getProcessor().editorBeingDeleted (editor.get());
     editor.reset();
     frame.removeFromDesktop();

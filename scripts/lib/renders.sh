@@ -8,8 +8,8 @@
 # RENDER_A and RENDER_B name functions that render `tarnwick-render`
 # arguments (as one string, quoted for eval) from SCRATCH/in.wav into a file:
 #   RENDER_A ARGUMENTS OUTPUT
-# SCRATCH/in.wav must be there. Prints a line for each render and returns
-# the number that differ.
+# SCRATCH/in.wav must be there. Prints a line for each render and the
+# count that differ, and fails when any does.
 
 render_settings=(
     "--block 37 --set RUIN=0.05 --set VIBE=Tape"
@@ -40,5 +40,6 @@ compare_renders() {
         fi
     done
 
-    return $failures
+    echo "renders: ${#settings[@]}, differing: $failures"
+    ((failures == 0))
 }

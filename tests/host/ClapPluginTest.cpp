@@ -596,6 +596,16 @@ TEST (ClapHostileInput, EventsThatAreShortMissingNotFiniteOrForeignChangeNothing
     small.fill ('x');
     ASSERT_TRUE (params->value_to_text (&plugin->raw(), idOf (*plugin, parameters::vibe), 2.0, small.data(), (std::uint32_t) small.size()));
     EXPECT_EQ (small.back(), '\0') << "text longer than the host's room ends inside it";
+
+    // Ids it does not have and text with no room are refused, not looked up.
+    constexpr clap_id unknown = 12345;
+    double value = 0.0;
+    std::array<char, 32> text {};
+    EXPECT_FALSE (params->value (&plugin->raw(), unknown, &value));
+    EXPECT_FALSE (params->value_to_text (&plugin->raw(), unknown, 0.5, text.data(), (std::uint32_t) text.size()));
+    EXPECT_FALSE (params->text_to_value (&plugin->raw(), unknown, "0.5", &value));
+    EXPECT_FALSE (params->value_to_text (&plugin->raw(), ruin, 0.5, text.data(), 0));
+    EXPECT_FALSE (params->value_to_text (&plugin->raw(), ruin, 0.5, nullptr, 32));
 }
 
 // A stream that counts more than it was asked for, one that never ends, one

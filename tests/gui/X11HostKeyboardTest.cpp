@@ -17,6 +17,7 @@
 
 // Last: Xlib's macros (None, Bool, ...) would rewrite the headers above.
 #include <X11/Xlib.h>
+#undef KeyPress // an event type there, the framework's class here
 
 namespace
 {
@@ -90,11 +91,17 @@ void release (juce::ComponentPeer& peer, juce::Point<float> at)
                            juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
 }
 
-juce::Label* firstValueBox (juce::Component& editor)
+/** The first value box the window holds (a knob's, inside the knob). */
+juce::Label* firstValueBox (juce::Component& parent)
 {
-    for (auto* child : editor.getChildren())
+    for (auto* child : parent.getChildren())
+    {
         if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->isEditableOnSingleClick())
             return label;
+
+        if (auto* inside = firstValueBox (*child))
+            return inside;
+    }
 
     return nullptr;
 }
@@ -137,7 +144,7 @@ TEST (X11HostKeyboard, TheHostKeepsTheKeysButAValueBoxTakesThemFromItsPress)
     const auto view = (Window) reinterpret_cast<std::uintptr_t> (peer->getNativeHandle());
     auto* box = firstValueBox (*editor);
     ASSERT_NE (box, nullptr);
-    const auto boxCentre = box->getBounds().getCentre().toFloat();
+    const auto boxCentre = editor->getLocalArea (box, box->getLocalBounds()).getCentre().toFloat();
     const auto panel = emptySpot (*editor).toFloat();
     ASSERT_NE (panel, juce::Point<float>());
 

@@ -601,7 +601,7 @@ TEST (ClapHostileInput, EventsThatAreShortMissingNotFiniteOrForeignChangeNothing
     constexpr clap_id unknown = 12345;
     double value = 0.0;
     std::array<char, 32> text {};
-    EXPECT_FALSE (params->value (&plugin->raw(), unknown, &value));
+    EXPECT_FALSE (params->get_value (&plugin->raw(), unknown, &value));
     EXPECT_FALSE (params->value_to_text (&plugin->raw(), unknown, 0.5, text.data(), (std::uint32_t) text.size()));
     EXPECT_FALSE (params->text_to_value (&plugin->raw(), unknown, "0.5", &value));
     EXPECT_FALSE (params->value_to_text (&plugin->raw(), ruin, 0.5, text.data(), 0));

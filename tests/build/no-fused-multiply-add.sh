@@ -20,7 +20,9 @@ echo 'float fused (float a, float b, float c) { return a * b + c; }' >"$scratch/
 extra=()
 [[ $("$compiler" -dumpmachine) == x86_64* ]] && extra=(-mfma)
 "$compiler" -O2 -ffp-contract=fast "${extra[@]}" -c "$scratch/fused.cpp" -o "$scratch/fused.o" || exit 1
-"$objdump" -d "$scratch/fused.o" | grep -qE "$fused" || { echo "FAIL: the search misses the fused instruction of $compiler"; exit 1; }
+# (read whole first: grep -q leaving early would end the disassembler by SIGPIPE)
+control=$("$objdump" -d "$scratch/fused.o")
+grep -qE "$fused" <<<"$control" || { echo "FAIL: the search misses the fused instruction of $compiler"; exit 1; }
 
 failures=0
 checked=0

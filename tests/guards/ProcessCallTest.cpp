@@ -4,6 +4,8 @@
 
 #include "guards/ProcessCall.h"
 
+#include "Vst3Layout.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -13,20 +15,8 @@ namespace
 {
 using namespace tarnwick::guards;
 
-struct Bus
-{
-    std::int32_t numChannels = 0;
-    std::uint64_t silenceFlags = 0;
-    float** channelBuffers32 = nullptr;
-    double** channelBuffers64 = nullptr;
-};
-
-struct Data
-{
-    std::int32_t symbolicSampleSize = 0, numSamples = 64, numInputs = 1, numOutputs = 1;
-    Bus* inputs = nullptr;
-    Bus* outputs = nullptr;
-};
+using tarnwick::test::vst3layout::Bus;
+using tarnwick::test::vst3layout::Data;
 
 /** One stereo bus each way over buffers of its own. */
 struct Call

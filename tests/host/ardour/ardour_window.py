@@ -46,6 +46,9 @@ SCREEN_SIZE = (1600, 1000)
 # Ardour's theme colours, by which its window is read: the mixer strip's
 # fader entry, a plug-in entry after the fader, the clocks.
 FADER_BLUE, PLUGIN_GREEN, CLOCK_GREEN = "526d94", "617552", "78cd2f"
+# The "Mix" button at the right end of Ardour's toolbar (7.3 and 8.12 alike),
+# from the window's top right corner.
+MIX_BUTTON_FROM_TOP_RIGHT = (21, 72)
 # The mixer's strips stand right of its lists; the editor's own strip (Ardour
 # 8 shows one) at the window's left edge.
 STRIPS_FROM_LEFT = 150
@@ -108,7 +111,7 @@ class Ardour:
                                         env=dict(os.environ, ARDOUR_TRY_AUTOSTART_ENGINE="1"))
         self.window = wait_until(lambda: screen.window_named("tarnwick - Ardour"), 90)
         if self.window:
-            wait_until(lambda: screen.geometry(self.window)[2] > 0 and screen.still_for(*screen.geometry(self.window), 0.5), 20)
+            wait_until(lambda: screen.geometry(self.window)[2] > 0 and screen.still_for(*screen.geometry(self.window), 1.0), 30)
             xdotool("windowactivate", "--sync", self.window)
 
     def quit(self):
@@ -146,12 +149,19 @@ class Ardour:
         x, y, _, height = self.geometry()
         return screen.find_colour(PLUGIN_GREEN, 12, x + STRIPS_FROM_LEFT, y, 1000, height, first_patch=True)
 
+    def mixer_shown(self):
+        """The mixer's first strip: its fader entry, or the plug-in's entry
+        where a reopened Ardour draws the fader's otherwise."""
+        return self.fader_entry() or self.plugin_entry()
+
     def show_mixer(self):
-        """The key switches between editor and mixer; a session reopens in either."""
-        for _ in range(3):  # a busy Ardour may take the key before it draws, or miss it
+        """The "Mix" button shows the mixer whichever view is up (the key
+        toggles, and a reopening Ardour took it late or not at all)."""
+        for _ in range(2):
+            x, y, width, _ = self.geometry()
             xdotool("windowactivate", "--sync", self.window)
-            xdotool("key", "alt+m")
-            if wait_until(self.fader_entry, 10):
+            xdotool("mousemove", x + width - MIX_BUTTON_FROM_TOP_RIGHT[0], y + MIX_BUTTON_FROM_TOP_RIGHT[1], "click", 1)
+            if wait_until(self.mixer_shown, 30):
                 return
 
     def clock_area(self):

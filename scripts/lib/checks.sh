@@ -46,7 +46,7 @@ start_jack() { # sample rate, period, log file
     export JACK_DEFAULT_SERVER=tarnwick-test-$$
     jackd --no-realtime -d dummy -r "$1" -p "$2" >"$3" 2>&1 &
     jackd_pid=$!
-    at_exit stop_jack
+    [[ " ${_at_exit[*]} " == *" stop_jack "* ]] || at_exit stop_jack # once, however often started
     local _
     for _ in $(seq 50); do
         jack_lsp >/dev/null 2>&1 && return 0

@@ -9,12 +9,12 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 program=$1
 source "$here/../../scripts/lib/checks.sh"
-needs "xvfb, x11-utils, x11-apps, python3" xvfb-run xwininfo xwd python3
+needs "xvfb, x11-utils, x11-apps, python3" Xvfb xwininfo xwd python3
 make_scratch
 export HOME=$scratch
 
 for scale in 1 2; do
-    GDK_SCALE=$scale xvfb-run -a -s "-screen 0 2048x1536x24" bash -c '
+    GDK_SCALE=$scale "$here/../x11/on-xvfb.sh" --bare --screen 2048x1536x24 bash -c '
         "$1" >"$2/program.txt" 2>&1 &
         program=$!
         window() { xwininfo -root -tree | grep -m1 "\"TARNWICK\": (" | cut -d" " -f6; }

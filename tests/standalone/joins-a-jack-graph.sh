@@ -13,7 +13,7 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 program=$1 preset_maker=$2 preset_data=$3
 source "$here/../../scripts/lib/checks.sh"
-needs "jackd2, xvfb, python3" jackd jack_lsp jack_connect jack_rec jack_simple_client xvfb-run python3
+needs "jackd2, xvfb, python3" jackd jack_lsp jack_connect jack_rec jack_simple_client Xvfb python3
 make_scratch
 export HOME=$scratch
 
@@ -30,7 +30,7 @@ XML
 
 start_jack 48000 1024 "$scratch/jackd.log" || exit 1
 
-xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+"$here/../x11/on-xvfb.sh" --bare --screen 1024x768x24 bash -c '
     "$1" >"$2/program.txt" 2>&1 &
     program=$!
     for _ in $(seq 100); do jack_lsp 2>/dev/null | grep -q "^TARNWICK:out_2$" && break; sleep 0.1; done

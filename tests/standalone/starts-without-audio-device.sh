@@ -5,7 +5,7 @@
 set -uo pipefail
 program=$1
 source "$(dirname "$0")/../../scripts/lib/checks.sh"
-needs "xvfb, xauth" xvfb-run
+needs "xvfb, x11-utils" Xvfb xprop
 make_scratch
 export HOME=$scratch # its settings file goes here, not into the user's
 
@@ -15,7 +15,7 @@ status=$?
 grep -q "^tarnwick: error: cannot open a window: no X display could be reached" "$scratch/no-display.txt" \
     || fail "without a display it did not say why: $(cat "$scratch/no-display.txt")"
 
-xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+"$(dirname "$0")/../x11/on-xvfb.sh" --bare --screen 1024x768x24 bash -c '
     "$1" >"$2/on-display.txt" 2>&1 &
     pid=$!
     for _ in $(seq 50); do

@@ -1,25 +1,70 @@
 #!/usr/bin/env bash
-# Runs a program on a virtual screen (Xvfb) under a window manager (openbox),
-# as the tests that open windows need: the framework asks windows for the
-# window manager's properties, which a bare X server does not know. Ends as
-# skipped where the machine lacks either.
+# Runs a program on a virtual screen (Xvfb) of its own, under a window manager
+# (openbox) unless --bare: the framework asks windows for the window manager's
+# properties, which a bare X server does not know, and a window test run
+# without one fails on an X error instead of on what it checks. Ends as
+# skipped where the machine lacks a tool.
 #
-#   on-xvfb.sh PROGRAM [ARGUMENTS...]
+# The server picks a free display itself (-displayfd), so tests started at
+# the same moment never meet on one display, as two `xvfb-run -a` can. The
+# window manager is waited for until it has taken the screen, and started
+# again if it ended before that; a screen without one fails the test.
+#
+#   on-xvfb.sh [--screen WIDTHxHEIGHTxDEPTH] [--bare] PROGRAM [ARGUMENTS...]
 set -uo pipefail
-for tool in xvfb-run openbox; do
-    command -v $tool >/dev/null || { echo "skipped: $tool not found (Debian: xvfb, xauth, openbox)"; exit 77; }
+screen=1280x1024x24 manager_tool=openbox
+while [[ $# -gt 0 ]]; do
+    case $1 in
+        --screen) screen=$2; shift 2 ;;
+        --bare) manager_tool=; shift ;;
+        *) break ;;
+    esac
 done
-if [[ -z ${TARNWICK_ON_XVFB:-} ]]; then
-    exec env TARNWICK_ON_XVFB=1 xvfb-run -a "$0" "$@"
+for tool in Xvfb ${manager_tool:+xprop $manager_tool}; do
+    command -v $tool >/dev/null || { echo "skipped: $tool not found (Debian: xvfb, x11-utils, openbox)"; exit 77; }
+done
+
+scratch=$(mktemp -d)
+server= manager=
+stop() {
+    [[ -z $manager ]] || kill $manager 2>/dev/null
+    [[ -z $server ]] || kill $server 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$scratch"
+}
+trap stop EXIT
+
+Xvfb -displayfd 3 -nolisten tcp -screen 0 "$screen" 3>"$scratch/display" >"$scratch/xvfb.log" 2>&1 &
+server=$!
+for _ in $(seq 200); do
+    grep -q '^[0-9]' "$scratch/display" 2>/dev/null && break
+    kill -0 $server 2>/dev/null || break
+    sleep 0.05
+done
+display=$(head -n1 "$scratch/display" 2>/dev/null)
+[[ $display =~ ^[0-9]+$ ]] || { echo "FAIL: Xvfb did not start: $(cat "$scratch/xvfb.log")"; exit 1; }
+export DISPLAY=:$display
+unset XAUTHORITY
+
+manager_has_the_screen() {
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+}
+start_manager() {
+    $manager_tool >>"$scratch/manager.log" 2>&1 &
+    manager=$!
+    for _ in $(seq 200); do
+        manager_has_the_screen && return 0
+        kill -0 $manager 2>/dev/null || return 1
+        sleep 0.05
+    done
+    return 1
+}
+if [[ -n $manager_tool ]]; then
+    for try in 1 2 3; do
+        start_manager && break
+        kill $manager 2>/dev/null; wait $manager 2>/dev/null; manager=
+        [[ $try -lt 3 ]] || { echo "FAIL: $manager_tool did not take the screen in 3 tries: $(cat "$scratch/manager.log")"; exit 1; }
+    done
 fi
-openbox >/dev/null 2>&1 &
-manager=$!
-# The window manager is there once it has taken the screen's root window.
-for _ in $(seq 50); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.1
-done
+
 "$@"
-status=$?
-kill $manager
-exit $status

@@ -1,28 +1,23 @@
 #!/usr/bin/env bash
 # Ardour's window driven with mouse and keys, for the VST3 and the LV2
-# (ardour_window.py says what is done and checked): here the X server
-# (Xvfb), its window manager (openbox), and Ardour's files in a scratch
-# folder: its configuration (the dummy backend started without asking, the
+# (ardour_window.py says what is done and checked): here the X server and
+# its window manager (on-xvfb.sh), and Ardour's files in a scratch folder:
+# its configuration (the dummy backend started without asking, the
 # plug-ins scanned, no first-run wizard), the VST3 presets where VST3 hosts
 # look for them.
 #
 #   ardour-window.sh VST3_BUNDLE LV2_BUNDLE SNAPSHOT_TOOL PRESET_TOOL VST3_PRESET_FOLDER PRESET_DATA ARTEFACTS
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-for tool in xvfb-run openbox xdotool xwininfo xwd python3; do
+for tool in Xvfb openbox xdotool xwininfo xwd python3; do
     command -v $tool >/dev/null || { echo "skipped: $tool not found (Debian: xvfb, openbox, xdotool, x11-utils, x11-apps, python3)"; exit 77; }
 done
 if [[ -z ${TARNWICK_ON_XVFB:-} ]]; then
-    exec env TARNWICK_ON_XVFB=1 xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$@"
+    exec env TARNWICK_ON_XVFB=1 "$here/../../x11/on-xvfb.sh" --screen 1600x1000x24 "$0" "$@"
 fi
 vst3=$(cd "$1" && pwd) lv2=$(cd "$2" && pwd) snapshot=$3 preset_tool=$4 presets=$5 preset_data=$6 artefacts=$7
 scratch=$(mktemp -d)
-openbox_pid=
-cleanup() {
-    [[ -z $openbox_pid ]] || kill "$openbox_pid" 2>/dev/null
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
+trap 'rm -rf "$scratch"' EXIT
 rm -rf "$artefacts" && mkdir -p "$artefacts"
 
 . "$here/environment.sh"
@@ -58,8 +53,5 @@ cat >"$scratch/config/$ardour/instant.xml" <<'XML'
   <no-memory-warning/>
 </instant>
 XML
-
-openbox >"$scratch/openbox.log" 2>&1 &
-openbox_pid=$!
 
 TARNWICK_ARDOUR_LIB=$lib python3 "$here/ardour_window.py" "$vst3" "$lv2" "$snapshot" "$preset_tool" "$preset_data" "$artefacts"

@@ -29,7 +29,7 @@ build_packages=(
 # tracks).
 test_packages=(
   libgtest-dev liblilv-dev valgrind clang libclang-rt-dev llvm
-  lilv-utils sordi jalv jackd2 ardour qtractor xdotool openbox xvfb xauth x11-utils x11-apps sox debootstrap python3
+  lilv-utils sordi jalv jackd2 ardour qtractor xdotool openbox xvfb x11-utils x11-apps sox debootstrap python3
   desktop-file-utils appstream python3-debian git
 )
 

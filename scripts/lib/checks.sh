@@ -3,7 +3,7 @@
 # JACK server of the script's own.
 #
 #   source scripts/lib/checks.sh
-#   needs "jackd2, xvfb" jackd xvfb-run   # else: skipped (CTest's status 77)
+#   needs "jackd2, xvfb" jackd Xvfb       # else: skipped (CTest's status 77)
 #   make_scratch                          # $scratch, removed at exit
 #   fail "what went wrong"                # counted
 #   finish "the check" "what passed"      # status 1 with the count, or 0

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs each fuzz target of build-asan for the given number of seconds
-# (default 60), starting from its corpus in tests/fuzz/corpus. New inputs go
-# to a scratch copy; a failing input is left in build-asan/fuzz-findings.
+# Runs the fuzz targets of build-asan, side by side, each for the given
+# number of seconds (default 60), starting from its corpus in
+# tests/fuzz/corpus. New inputs go to a scratch copy; a failing input is left
+# in build-asan/fuzz-findings.
 # Fails when a target is missing, finds a failing input, or ends in any way
 # but running out its time.
 set -euo pipefail
@@ -43,9 +44,20 @@ run() { # target, corpus, libFuzzer options
     rm -f "$log"
 }
 
-run FuzzState state
+# The targets run side by side: each is one process on one core, and the
+# machine has two. Their reports follow in order once both are done.
+reports=$(mktemp -d)
+trap 'rm -rf "$reports"' EXIT
+run FuzzState state >"$reports/state" 2>&1 &
+state=$!
 # Its inputs end holding memory that the next input frees (the states
 # restored into the kept processor and VST3), so libFuzzer would look for
 # leaks after nearly every input, at ten times the input's cost (4,800 runs
 # a minute here against 44,000); leaks are still looked for when it ends.
-run FuzzHostCalls host -detect_leaks=0
+run FuzzHostCalls host -detect_leaks=0 >"$reports/host" 2>&1 &
+host=$!
+failed=0
+wait $state || failed=1
+wait $host || failed=1
+cat "$reports/state" "$reports/host"
+exit $failed

@@ -3,6 +3,7 @@
 // filter over the same buffer. The ratios to the stock filter are the figures
 // to compare across machines and runs.
 
+#include "BuildPaths.h"
 #include "CommandLine.h"
 #include "Parameters.h"
 #include "PluginHost.h"
@@ -159,7 +160,7 @@ std::vector<Row> rows()
 
     // The built VST3 as a host runs it, through JUCE's VST3 hosting: the
     // plug-in's wrapper, its parameter changes and its buses included.
-    const juce::File bundle (TARNWICK_VST3_BUNDLE);
+    const juce::File bundle (tarnwick::build::vst3Bundle);
 
     if (bundle.exists())
     {

@@ -9,7 +9,7 @@
 # framework itself stays untouched.
 
 set(_tarnwick_patches_dir "${CMAKE_CURRENT_LIST_DIR}")
-get_filename_component(_tarnwick_guards_dir "${CMAKE_CURRENT_LIST_DIR}/../guards" ABSOLUTE)
+get_filename_component(_tarnwick_project_dir "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE) # holds guards/
 
 # The file the format's module source compiles: the module source itself, or
 # the one wrapper file it includes (JUCE 7).
@@ -68,7 +68,7 @@ function(_tarnwick_guarded_copy wrapper patch_folder description headers guarded
     file(READ "${work}/${wrapper_name}" content)
     set(includes "")
     foreach(header IN LISTS headers)
-        string(APPEND includes "#include \"${_tarnwick_guards_dir}/${header}\"\n")
+        string(APPEND includes "#include \"guards/${header}\"\n")
     endforeach()
     set(guarded "${CMAKE_BINARY_DIR}/guarded-wrappers/${guarded_name}")
     file(WRITE "${guarded}.new"
@@ -87,9 +87,10 @@ function(_tarnwick_guarded_copy wrapper patch_folder description headers guarded
     # Configuration runs again when the wrapper or a guard changes.
     set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${wrapper}" ${patches})
 
-    # Its relative includes resolve from the original's folder.
+    # Its relative includes resolve from the original's folder, the guards
+    # from the project's (a path the compiler cache reads as relative).
     get_filename_component(wrapper_dir "${wrapper}" DIRECTORY)
-    set_source_files_properties("${guarded}" PROPERTIES INCLUDE_DIRECTORIES "${wrapper_dir}")
+    set_source_files_properties("${guarded}" PROPERTIES INCLUDE_DIRECTORIES "${wrapper_dir};${_tarnwick_project_dir}")
     set(${out_var} "${guarded}" PARENT_SCOPE)
 endfunction()
 

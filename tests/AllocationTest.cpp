@@ -2,6 +2,7 @@
 // thread makes is counted while a block is being processed. (Other threads,
 // such as the framework's own, may allocate meanwhile.)
 
+#include "BuildPaths.h"
 #include "PluginHost.h"
 #include "TestHelpers.h"
 
@@ -246,7 +247,7 @@ TEST (RealTime, Lv2RunsLongerThanAnnouncedAndPortChangesNeverAllocate)
 TEST (RealTime, ClapCallsLongerThanAnnouncedAndValueEventsNeverAllocate)
 {
     std::string error;
-    auto plugin = tarnwick::clap::Plugin::load (TARNWICK_CLAP_FILE, error);
+    auto plugin = tarnwick::clap::Plugin::load (tarnwick::build::clapFile, error);
     ASSERT_NE (plugin, nullptr) << error;
     ASSERT_TRUE (plugin->activate (48000.0, 1, announcedBlock));
     const auto ruin = plugin->parameterNamed ("Ruin")->id, vibe = plugin->parameterNamed ("Vibe")->id;

@@ -4,6 +4,7 @@
 // they read and write.
 
 #include "AudioFiles.h"
+#include "BuildPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -31,10 +32,10 @@ inline ToolRun runTool (const juce::String& program, const juce::StringArray& ar
 
 /** The renderer, and the plug-ins it can run: empty where this
     configuration builds no such format. */
-inline const juce::String renderer { TARNWICK_RENDER_TOOL };
-inline const juce::String builtVst3 { TARNWICK_VST3_BUNDLE }, builtLv2 { TARNWICK_LV2_BUNDLE };
-#ifdef TARNWICK_CLAP_FILE
-inline const juce::String builtClap { TARNWICK_CLAP_FILE };
+inline const juce::String renderer { tarnwick::build::renderTool };
+inline const juce::String builtVst3 { tarnwick::build::vst3Bundle }, builtLv2 { tarnwick::build::lv2Bundle };
+#if TARNWICK_HAS_CLAP_HOST
+inline const juce::String builtClap { tarnwick::build::clapFile };
 #endif
 
 inline juce::AudioBuffer<float> readWav (const juce::File& file);

@@ -4,6 +4,7 @@
 // (infinities, NaNs, subnormals and zeros included): four lanes at a time
 // and, where the processor has AVX2, eight. A few minutes on two cores.
 
+#include "BuildPaths.h"
 #include "LibmChecksums.h"
 #include "dsp/FastMath.h"
 #include "dsp/LibmLanes.h"
@@ -17,7 +18,7 @@ using namespace tarnwick::test::libmsums;
 
 const Table& glibc236()
 {
-    static const Table table = readTable (juce::File (TARNWICK_LIBM_SUMS));
+    static const Table table = readTable (juce::File (tarnwick::build::libmSums));
     return table;
 }
 

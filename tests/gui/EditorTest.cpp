@@ -1,4 +1,5 @@
 #include "gui/PluginEditor.h"
+#include "BuildPaths.h"
 #include "TestHelpers.h"
 
 #include <thread>
@@ -380,7 +381,7 @@ TEST (Drawing, AtAScaleOf2TheWindowIsTwiceTheSizeAndDrawnAtThatResolution)
     // The window picture tool at a scale of 2.
     juce::TemporaryFile png (".png");
     juce::ChildProcess tool;
-    ASSERT_TRUE (tool.start (juce::StringArray { TARNWICK_SNAPSHOT_TOOL, png.getFile().getFullPathName(), "--scale", "2" }));
+    ASSERT_TRUE (tool.start (juce::StringArray { tarnwick::build::snapshotTool, png.getFile().getFullPathName(), "--scale", "2" }));
     tool.waitForProcessToFinish (60000);
     const auto fromTheTool = juce::ImageFileFormat::loadFrom (png.getFile());
 

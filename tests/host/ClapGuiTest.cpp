@@ -3,6 +3,7 @@
 // file descriptors. Needs a desktop: CTest runs it on Xvfb under a window
 // manager.
 
+#include "BuildPaths.h"
 #include "ClapHost.h"
 
 #include <dlfcn.h>
@@ -18,7 +19,7 @@
 namespace
 {
 using tarnwick::clap::Plugin;
-const std::string builtClap { TARNWICK_CLAP_FILE };
+const std::string builtClap { tarnwick::build::clapFile };
 
 struct Size
 {

@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include "PluginHost.h"
 #include "TestHelpers.h"
 #include "TestSignal.h"
@@ -9,7 +10,7 @@ namespace
 {
 using namespace tarnwick::test;
 
-const juce::File bundle { TARNWICK_VST3_BUNDLE };
+const juce::File bundle { tarnwick::build::vst3Bundle };
 
 struct Setting
 {
@@ -106,7 +107,7 @@ TEST (HostedPlugin, RendersExactlyWhatTheProcessorComputes)
 //==============================================================================
 ToolRun runRenderer (const juce::StringArray& arguments)
 {
-    return runTool (TARNWICK_RENDER_TOOL, arguments);
+    return runTool (tarnwick::build::renderTool, arguments);
 }
 
 using Renderer = InScratchFolder;

@@ -7,6 +7,7 @@
 // not crash, must report what it refuses, and its parameters and audio must
 // stay clean.
 
+#include "BuildPaths.h"
 #include "Lv2Instance.h"
 #include "lv2/Lv2Ports.h"
 
@@ -148,7 +149,7 @@ TEST (Lv2State, AStateSavedByTheBuildWithPropertiesRestoresItsValues)
 {
     Lv2Instance plugin (48000.0, announced375);
     ASSERT_TRUE (plugin.ready());
-    ASSERT_TRUE (plugin.restoreSaved (juce::File (TARNWICK_STATES_FOLDER).getChildFile ("lv2-properties/state.ttl")));
+    ASSERT_TRUE (plugin.restoreSaved (juce::File (tarnwick::build::statesFolder).getChildFile ("lv2-properties/state.ttl")));
 
     auto audio = noise (2, 375, 0.9f, 4);
     plugin.run (audio);

@@ -5,6 +5,7 @@
 // transport on its control atom port, state restored and saved through its
 // state interface.
 
+#include "BuildPaths.h"
 #include "LilvPointers.h"
 #include "Lv2Ports.h"
 #include "TestHelpers.h"
@@ -44,7 +45,7 @@ class Lv2Instance
 public:
     Lv2Instance (double sampleRate, std::optional<Number> longestBlock)
     {
-        setenv ("LV2_PATH", juce::File (TARNWICK_LV2_BUNDLE).getParentDirectory().getFullPathName().toRawUTF8(), 1);
+        setenv ("LV2_PATH", juce::File (tarnwick::build::lv2Bundle).getParentDirectory().getFullPathName().toRawUTF8(), 1);
         lilv_world_load_all (world.get());
         const tarnwick::lilv::Node uri (lilv_new_uri (world.get(), lv2PluginUri.c_str()));
         plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world.get()), uri.get());

@@ -2,6 +2,7 @@
 // from its data, and rendered through an LV2 host it gives the samples the
 // VST3 build gives.
 
+#include "BuildPaths.h"
 #include "FactoryPresets.h"
 #include "LilvPointers.h"
 #include "Lv2Instance.h"
@@ -23,7 +24,7 @@ namespace
 {
 using namespace tarnwick::test;
 
-const juce::File bundle { TARNWICK_LV2_BUNDLE };
+const juce::File bundle { tarnwick::build::lv2Bundle };
 const char* const uri = "urn:zobra:tarnwick";
 
 class Lv2Plugin : public InScratchFolder

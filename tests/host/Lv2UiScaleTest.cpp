@@ -4,6 +4,7 @@
 // manager (the framework asks windows for the window manager's properties,
 // which a bare X server does not know, and Xlib then ends the program).
 
+#include "BuildPaths.h"
 #include "Lv2Instance.h"
 
 #include <lv2/instance-access/instance-access.h>
@@ -51,7 +52,7 @@ Size requestedSize (tarnwick::test::Lv2Instance& dsp, const LV2UI_Descriptor& ui
                                     &instanceFeature, &optionsFeature, nullptr };
 
     LV2UI_Widget widget = nullptr;
-    const auto bundle = std::string (TARNWICK_LV2_BUNDLE) + "/";
+    const auto bundle = std::string (tarnwick::build::lv2Bundle) + "/";
     auto* handle = ui.instantiate (&ui, tarnwick::test::lv2PluginUri.c_str(), bundle.c_str(),
                                    [] (LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {}, nullptr, &widget, features);
 
@@ -73,7 +74,7 @@ TEST (Lv2Ui, IsItsFixedSizeAndTwiceThatAtAScaleFactorOf2)
     tarnwick::test::Lv2Instance dsp (48000.0, tarnwick::test::Number { LV2_ATOM__Int, 512 });
     ASSERT_TRUE (dsp.ready());
 
-    const auto binary = juce::File (TARNWICK_LV2_BUNDLE).getChildFile ("libTARNWICK.so");
+    const auto binary = juce::File (tarnwick::build::lv2Bundle).getChildFile ("libTARNWICK.so");
     void* library = dlopen (binary.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE (library, nullptr) << dlerror();
     const auto descriptorOf = reinterpret_cast<LV2UI_DescriptorFunction> (dlsym (library, "lv2ui_descriptor"));

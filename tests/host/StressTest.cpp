@@ -1,6 +1,7 @@
 // What strict plug-in validators do to a VST3, done to the built bundle
 // through JUCE's VST3 hosting.
 
+#include "BuildPaths.h"
 #include "PluginHost.h"
 #include "TestHelpers.h"
 
@@ -11,7 +12,7 @@ namespace
 {
 using namespace tarnwick::test;
 
-const juce::File bundle { TARNWICK_VST3_BUNDLE };
+const juce::File bundle { tarnwick::build::vst3Bundle };
 
 /** Nothing but finite, normal (or zero) samples within the clipper's ceiling. */
 ::testing::AssertionResult isCleanOutput (const juce::AudioBuffer<float>& buffer)

@@ -4,6 +4,7 @@
 // with a one-line reason and write nothing, or write data that LV2 hosts
 // still read.
 
+#include "BuildPaths.h"
 #include "TestHelpers.h"
 #include "ToolHelpers.h"
 
@@ -40,7 +41,7 @@ protected:
     {
         InScratchFolder::SetUp();
         // Only the bundle this build made, not one installed on the machine.
-        setenv ("LV2_PATH", juce::File (TARNWICK_LV2_BUNDLE).getParentDirectory().getFullPathName().toRawUTF8(), 1);
+        setenv ("LV2_PATH", juce::File (tarnwick::build::lv2Bundle).getParentDirectory().getFullPathName().toRawUTF8(), 1);
     }
 };
 
@@ -96,7 +97,7 @@ TEST_F (ToolHostileInput, BothRenderersRefuseAudioFilesThatClaimMoreThanTheyHold
 
 TEST_F (ToolHostileInput, PresetTextOfAnyKindLeavesTheLv2DataReadable)
 {
-    const juce::File built (TARNWICK_LV2_BUNDLE);
+    const juce::File built (tarnwick::build::lv2Bundle);
     const auto bundle = directory.getChildFile (built.getFileName());
     ASSERT_TRUE (built.copyDirectoryTo (bundle));
 
@@ -104,7 +105,7 @@ TEST_F (ToolHostileInput, PresetTextOfAnyKindLeavesTheLv2DataReadable)
     data.replaceWithText (R"([ { "name": "Odd \u00c9t\u00e9 Text", "RUIN": 0.5, "VIBE": "Tube", "MIX": 50, "WIDTH": 100, "FREEZE": "off",
                                  "description": "two\nlines, a \"quote\", a back\\slash, a\ttab, a bell \u0007 and \u00fcml\u00e4uts" } ])");
 
-    const auto made = runTool (TARNWICK_PRESETS_TOOL, { data.getFullPathName(), "--lv2", bundle.getFullPathName() });
+    const auto made = runTool (tarnwick::build::presetsTool, { data.getFullPathName(), "--lv2", bundle.getFullPathName() });
     ASSERT_EQ (made.exitCode, 0) << made.output;
 
     const auto parsed = runTool ("sordi", { bundle.getChildFile ("presets.ttl").getFullPathName() });

@@ -2,6 +2,7 @@
 // and driven through the VST3 SDK interfaces that JUCE carries, as a host
 // drives it.
 
+#include "BuildPaths.h"
 #include "PluginHost.h"
 #include "PluginProcessor.h"
 #include "Vst3Plugin.h"
@@ -238,7 +239,7 @@ const SavedSettings savedStates[] {
     { "juce8-digital-bypassed", 0.9f, 2.0f, 80.0f, 0.0f, 0.0f, true },
 };
 
-const juce::File statesFolder { TARNWICK_STATES_FOLDER };
+const juce::File statesFolder { tarnwick::build::statesFolder };
 
 TEST (Vst3Identity, RestoresStatesSavedByEitherFramework)
 {

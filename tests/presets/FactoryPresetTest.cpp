@@ -2,6 +2,7 @@
 // build made, read byte by byte and restored into the built VST3; the data
 // file they come from; and damaged preset files handed to the tools.
 
+#include "BuildPaths.h"
 #include "FactoryPresets.h"
 #include "Parameters.h"
 #include "PluginHost.h"
@@ -196,8 +197,8 @@ TEST (FactoryPresets, TheVst3SdksPresetLoaderGivesTheSoundOfThePresetsValues)
     {
         SCOPED_TRACE (preset.name.toStdString());
         juce::String error;
-        auto loaded = tarnwick::loadVst3 (juce::File (TARNWICK_VST3_BUNDLE), 2, 48000.0, 512, error);
-        auto set = tarnwick::loadVst3 (juce::File (TARNWICK_VST3_BUNDLE), 2, 48000.0, 512, error);
+        auto loaded = tarnwick::loadVst3 (juce::File (tarnwick::build::vst3Bundle), 2, 48000.0, 512, error);
+        auto set = tarnwick::loadVst3 (juce::File (tarnwick::build::vst3Bundle), 2, 48000.0, 512, error);
         ASSERT_TRUE (loaded != nullptr && set != nullptr) << error;
 
         struct Loader : juce::ExtensionsVisitor
@@ -325,9 +326,9 @@ TEST (PresetFiles, DamagedOrForeignFilesGetAClearErrorFromTheToolsAndNeverACrash
         SCOPED_TRACE (c.what);
         ASSERT_TRUE (file.deleteFile() && file.create() && file.appendData (c.file.getData(), c.file.getSize()));
 
-        for (const auto& [tool, arguments] : { std::pair { juce::String (TARNWICK_RENDER_TOOL),
+        for (const auto& [tool, arguments] : { std::pair { juce::String (tarnwick::build::renderTool),
                                                            juce::StringArray { "--quiet", "--seconds", "0.1", "--out", out.getFullPathName() + ".wav" } },
-                                               std::pair { juce::String (TARNWICK_SNAPSHOT_TOOL),
+                                               std::pair { juce::String (tarnwick::build::snapshotTool),
                                                            juce::StringArray { out.getFullPathName() + ".png" } } })
         {
             auto withPreset = arguments;
@@ -344,9 +345,9 @@ TEST (PresetFiles, DamagedOrForeignFilesGetAClearErrorFromTheToolsAndNeverACrash
 
 TEST (PresetFiles, TheToolsListThePresetsAndRenderAnyByName)
 {
-    const auto listed = runTool (TARNWICK_RENDER_TOOL, { "--list-presets" });
+    const auto listed = runTool (tarnwick::build::renderTool, { "--list-presets" });
     EXPECT_EQ (listed.exitCode, 0);
-    EXPECT_EQ (runTool (TARNWICK_SNAPSHOT_TOOL, { "--list-presets" }).output, listed.output);
+    EXPECT_EQ (runTool (tarnwick::build::snapshotTool, { "--list-presets" }).output, listed.output);
 
     for (const auto& preset : presetsInTheDataFile())
         EXPECT_TRUE (listed.output.startsWith (preset.name) || listed.output.contains ("\n" + preset.name + " "))
@@ -357,7 +358,7 @@ TEST (PresetFiles, TheToolsListThePresetsAndRenderAnyByName)
     {
         auto all = arguments;
         all.addArray ({ "--quiet", "--seconds", "2" });
-        const auto run = runTool (TARNWICK_RENDER_TOOL, all);
+        const auto run = runTool (tarnwick::build::renderTool, all);
         EXPECT_EQ (run.exitCode, 0) << run.output;
         return readWav (juce::File (arguments[1]));
     };
@@ -368,16 +369,16 @@ TEST (PresetFiles, TheToolsListThePresetsAndRenderAnyByName)
                                       "--set", "WIDTH=150", "--set", "FREEZE=on", "--set", "MIX=50" });
     EXPECT_TRUE (identical (fromPreset, fromValues));
 
-    const auto unknown = runTool (TARNWICK_RENDER_TOOL, { "--out", out.getFile().getFullPathName(), "--preset", "Frozen" });
+    const auto unknown = runTool (tarnwick::build::renderTool, { "--out", out.getFile().getFullPathName(), "--preset", "Frozen" });
     EXPECT_EQ (unknown.exitCode, 2);
     EXPECT_TRUE (unknown.output.contains ("error: no preset named 'Frozen' and no such file (presets: Tape Dust, ")) << unknown.output;
 
     // The window shows the preset's values.
     juce::TemporaryFile picture (".png"), pictureByValues (".png"), defaults (".png");
-    EXPECT_EQ (runTool (TARNWICK_SNAPSHOT_TOOL, { picture.getFile().getFullPathName(), "--preset", "Subtle Blend" }).exitCode, 0);
-    EXPECT_EQ (runTool (TARNWICK_SNAPSHOT_TOOL, { pictureByValues.getFile().getFullPathName(), "--set", "RUIN=0.52", "--set", "VIBE=Tube",
+    EXPECT_EQ (runTool (tarnwick::build::snapshotTool, { picture.getFile().getFullPathName(), "--preset", "Subtle Blend" }).exitCode, 0);
+    EXPECT_EQ (runTool (tarnwick::build::snapshotTool, { pictureByValues.getFile().getFullPathName(), "--set", "RUIN=0.52", "--set", "VIBE=Tube",
                                                   "--set", "MIX=35" }).exitCode, 0);
-    EXPECT_EQ (runTool (TARNWICK_SNAPSHOT_TOOL, { defaults.getFile().getFullPathName() }).exitCode, 0);
+    EXPECT_EQ (runTool (tarnwick::build::snapshotTool, { defaults.getFile().getFullPathName() }).exitCode, 0);
     EXPECT_TRUE (picture.getFile().hasIdenticalContentTo (pictureByValues.getFile()));
     EXPECT_FALSE (picture.getFile().hasIdenticalContentTo (defaults.getFile()));
 }

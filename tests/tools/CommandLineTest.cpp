@@ -2,6 +2,7 @@
 // standard output with status 0, a bad command line with status 2, work that
 // fails with status 1, each error in one line on standard error.
 
+#include "BuildPaths.h"
 #include "ToolHelpers.h"
 
 namespace
@@ -42,12 +43,12 @@ protected:
     std::vector<ToolCase> tools() const
     {
         return {
-            { "tarnwick-render", TARNWICK_RENDER_TOOL, { "--quiet", "--seconds", "1", "--out", unwritable ("out.wav") } },
-            { "tarnwick-signal", TARNWICK_SIGNAL_TOOL, { unwritable ("out.wav"), "1" } },
-            { "tarnwick-snapshot", TARNWICK_SNAPSHOT_TOOL, { unwritable ("out.png") } },
-            { "tarnwick-presets", TARNWICK_PRESETS_TOOL, { directory.getChildFile ("missing.json").getFullPathName() } },
+            { "tarnwick-render", tarnwick::build::renderTool, { "--quiet", "--seconds", "1", "--out", unwritable ("out.wav") } },
+            { "tarnwick-signal", tarnwick::build::signalTool, { unwritable ("out.wav"), "1" } },
+            { "tarnwick-snapshot", tarnwick::build::snapshotTool, { unwritable ("out.png") } },
+            { "tarnwick-presets", tarnwick::build::presetsTool, { directory.getChildFile ("missing.json").getFullPathName() } },
             // The program fails where it cannot open its window: without a display.
-            { "tarnwick", TARNWICK_STANDALONE_PROGRAM, {} },
+            { "tarnwick", tarnwick::build::standaloneProgram, {} },
         };
     }
 };

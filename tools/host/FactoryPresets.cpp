@@ -1,5 +1,6 @@
 #include "FactoryPresets.h"
 
+#include "BuildPaths.h"
 #include "Parameters.h"
 #include "PluginHost.h"
 
@@ -109,8 +110,8 @@ juce::String presetSlug (const juce::String& name)
     return slug;
 }
 
-juce::File factoryPresetData() { return juce::File (TARNWICK_PRESET_DATA); }
-juce::File factoryPresetFolder() { return juce::File (TARNWICK_PRESET_FOLDER); }
+juce::File factoryPresetData() { return juce::File (tarnwick::build::presetData); }
+juce::File factoryPresetFolder() { return juce::File (tarnwick::build::presetFolder); }
 
 juce::File presetFileIn (const juce::File& folder, const juce::String& presetName)
 {

@@ -3,6 +3,7 @@
 // The built VST3 bundle opened with dlopen and driven through the VST3 SDK
 // interfaces that JUCE carries, as a host drives it.
 
+#include "BuildPaths.h"
 #include "VstPresetFile.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -80,7 +81,7 @@ inline constexpr const char* architectureFolder = "x86_64-linux";
 class Vst3Module
 {
 public:
-    explicit Vst3Module (const juce::File& bundle = juce::File (TARNWICK_VST3_BUNDLE))
+    explicit Vst3Module (const juce::File& bundle = juce::File (tarnwick::build::vst3Bundle))
     {
         const auto library = bundle.getChildFile ("Contents/" + juce::String (architectureFolder) + "/TARNWICK.so");
         handle = dlopen (library.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
@@ -202,7 +203,7 @@ struct ConnectedPlugin
     Owned<Vst::IComponent> component;
     Owned<Vst::IEditController> controller;
 
-    explicit ConnectedPlugin (const juce::File& bundle = juce::File (TARNWICK_VST3_BUNDLE))
+    explicit ConnectedPlugin (const juce::File& bundle = juce::File (tarnwick::build::vst3Bundle))
         : module (bundle)
     {
         auto created = module.create<Vst::IComponent> (reinterpret_cast<const char*> (componentClassId));

@@ -4,6 +4,7 @@
 // bundle, holding the state that the LV2 build restores. For the test
 // scripts it also prints one preset's values or saved state.
 
+#include "BuildPaths.h"
 #include "CommandLine.h"
 #include "Parameters.h"
 #include "FactoryPresets.h"
@@ -81,7 +82,7 @@ void writeVst3Presets (const std::vector<tarnwick::FactoryPreset>& presets, cons
     tarnwick::vst3::ConnectedPlugin plugin;
 
     if (! plugin.connected)
-        throw Failure { "the VST3 bundle '" TARNWICK_VST3_BUNDLE "' did not load" };
+        throw Failure { "the VST3 bundle '" + juce::String (tarnwick::build::vst3Bundle) + "' did not load" };
 
     if (! folder.createDirectory())
         throw Failure { "cannot make '" + folder.getFullPathName() + "'" };

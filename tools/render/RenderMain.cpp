@@ -2,6 +2,7 @@
 // CLAP, the way a host of that format would, and writes the result to a WAV file.
 
 #include "AudioFiles.h"
+#include "BuildPaths.h"
 #include "CommandLine.h"
 #include "FactoryPresets.h"
 #include "PluginHost.h"
@@ -59,7 +60,7 @@ and writes the result.
 
 struct Options
 {
-    juce::File plugin { juce::String (TARNWICK_VST3_BUNDLE).isNotEmpty() ? TARNWICK_VST3_BUNDLE : TARNWICK_LV2_BUNDLE };
+    juce::File plugin { juce::String (tarnwick::build::vst3Bundle).isNotEmpty() ? tarnwick::build::vst3Bundle : tarnwick::build::lv2Bundle };
     juce::File input, output;
     juce::String preset;
     std::vector<tarnwick::ParameterValue> parameters;

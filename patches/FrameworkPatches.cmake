@@ -34,12 +34,40 @@ function(_tarnwick_wrapper_source format module_source_var wrapper_var)
     set(${wrapper_var} "${wrapper}" PARENT_SCOPE)
 endfunction()
 
+# A version's patches, in name order. A folder with a file `based-on`, which
+# names another version's folder, holds only the patches that differ from
+# that version's; the other version's patches of other names apply too, at
+# the lines where this version's wrapper has their code (their context
+# still matches exactly).
+function(_tarnwick_patch_list patch_folder out_var)
+    file(GLOB patches CONFIGURE_DEPENDS "${patch_folder}/*.patch")
+    if(EXISTS "${patch_folder}/based-on")
+        file(STRINGS "${patch_folder}/based-on" base LIMIT_COUNT 1)
+        set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${patch_folder}/based-on")
+        _tarnwick_patch_list("${_tarnwick_patches_dir}/${base}" inherited)
+        foreach(patch IN LISTS inherited)
+            get_filename_component(name "${patch}" NAME)
+            if(NOT EXISTS "${patch_folder}/${name}")
+                list(APPEND patches "${patch}")
+            endif()
+        endforeach()
+    endif()
+
+    set(keyed "")
+    foreach(patch IN LISTS patches)
+        get_filename_component(name "${patch}" NAME)
+        list(APPEND keyed "${name}|${patch}")
+    endforeach()
+    list(SORT keyed)
+    list(TRANSFORM keyed REPLACE "^[^|]*\\|" "")
+    set(${out_var} "${keyed}" PARENT_SCOPE)
+endfunction()
+
 # A guarded copy of a wrapper source, named `guarded_name`: the patches
 # applied in order, the guard library's `headers` in front. Returns the
 # copy's path in `out_var`.
 function(_tarnwick_guarded_copy wrapper patch_folder description headers guarded_name out_var)
-    file(GLOB patches CONFIGURE_DEPENDS "${patch_folder}/*.patch")
-    list(SORT patches)
+    _tarnwick_patch_list("${patch_folder}" patches)
 
     if(NOT patches)
         message(FATAL_ERROR "Guards: there are no guards for ${description}; "
@@ -48,6 +76,11 @@ function(_tarnwick_guarded_copy wrapper patch_folder description headers guarded
 
     get_filename_component(wrapper_name "${wrapper}" NAME)
     get_filename_component(folder_name "${patch_folder}" NAME)
+    set(based_on "")
+    if(EXISTS "${patch_folder}/based-on")
+        file(STRINGS "${patch_folder}/based-on" based_on LIMIT_COUNT 1)
+        set(based_on " and those of patches/${based_on}/ it does not replace")
+    endif()
     set(work "${CMAKE_BINARY_DIR}/guarded-wrappers/${folder_name}")
     # The framework's files end their lines in CR LF; the patches in LF.
     file(READ "${wrapper}" original)
@@ -73,7 +106,7 @@ function(_tarnwick_guarded_copy wrapper patch_folder description headers guarded
     set(guarded "${CMAKE_BINARY_DIR}/guarded-wrappers/${guarded_name}")
     file(WRITE "${guarded}.new"
         "// Generated from ${description}, ${wrapper}\n"
-        "// with the patches in patches/${folder_name}/ applied.\n"
+        "// with the patches in patches/${folder_name}/${based_on} applied.\n"
         "// The checks are compiled as the wrapper is, outside the sanitizer's\n"
         "// vptr check, so that the declarations the two share agree.\n"
         "#include <juce_core/system/juce_CompilerWarnings.h>\n"

@@ -333,8 +333,15 @@ class Test:
         # window); then the button goes up and the keys follow at once.
         if screen.takes_key_presses(window.view):
             self.check.fail(f"{form}: the plug-in's view takes key presses before its box is pressed")
-        xdotool("mousemove", *window.point(*RUIN_BOX), "mousedown", 1)
-        taking = wait_until(lambda: screen.focus() == window.view and screen.takes_key_presses(window.view), 5)
+        taking = self.press_ruins_box(window)
+        if not taking:
+            # Ardour 8.12 missed this press in 1 of 3 runs (README's known
+            # problems), as a user's press may be missed: the user presses
+            # again, and so does the test, saying so.
+            print(f"{form}: the press on RUIN's box opened nothing; pressed again")
+            xdotool("mouseup", 1)
+            wait_until(lambda: screen.still_for(*screen.geometry(window.window), 0.5), 5)
+            taking = self.press_ruins_box(window)
         if not taking:
             self.check.fail(f"{form}: with the button down on RUIN's box the plug-in's view does not take key presses")
         xdotool("mouseup", 1, "type", "--delay", 80, "0.5")
@@ -343,6 +350,11 @@ class Test:
         window.picture(f"{form}-4-typed")
         self.check.that(differs < TYPED_VALUE, f"{form}: \"0.5\" typed into RUIN's box arrives (the window is drawn as at RUIN 0.5)",
                         f"{form}: \"0.5\" typed into RUIN's box did not arrive ({differs:.4f} of the pixels differ from RUIN 0.5)")
+
+    def press_ruins_box(self, window):
+        """The button down on RUIN's box; whether the view then takes key presses."""
+        xdotool("mousemove", *window.point(*RUIN_BOX), "mousedown", 1)
+        return wait_until(lambda: screen.focus() == window.view and screen.takes_key_presses(window.view), 5)
 
     def choose_first_preset(self, window, form):
         wx, wy, _, _ = screen.geometry(window.window)

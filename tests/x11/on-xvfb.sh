@@ -5,10 +5,12 @@
 # without one fails on an X error instead of on what it checks. Ends as
 # skipped where the machine lacks a tool.
 #
-# The server picks a free display itself (-displayfd), so tests started at
-# the same moment never meet on one display, as two `xvfb-run -a` can. The
-# window manager is waited for until it has taken the screen, and started
-# again if it ended before that; a screen without one fails the test.
+# The server takes the first free display from :99 on, and a display taken
+# by a server started at the same moment makes it try the next (X's own
+# lock decides; displays below stay free: programs of the framework that
+# find no DISPLAY try :0). The window manager is waited for until it has
+# taken the screen, and started again if it ended before that; a screen
+# without one fails the test.
 #
 #   on-xvfb.sh [--screen WIDTHxHEIGHTxDEPTH] [--bare] PROGRAM [ARGUMENTS...]
 set -uo pipefail
@@ -34,15 +36,22 @@ stop() {
 }
 trap stop EXIT
 
-Xvfb -displayfd 3 -nolisten tcp -screen 0 "$screen" 3>"$scratch/display" >"$scratch/xvfb.log" 2>&1 &
-server=$!
-for _ in $(seq 200); do
-    grep -q '^[0-9]' "$scratch/display" 2>/dev/null && break
-    kill -0 $server 2>/dev/null || break
-    sleep 0.05
+start_server() { # display number; whether the server runs there
+    Xvfb ":$1" -displayfd 3 -nolisten tcp -screen 0 "$screen" 3>"$scratch/display" >"$scratch/xvfb.log" 2>&1 &
+    server=$!
+    for _ in $(seq 200); do
+        grep -q '^[0-9]' "$scratch/display" 2>/dev/null && return 0
+        kill -0 $server 2>/dev/null || break
+        sleep 0.05
+    done
+    kill $server 2>/dev/null; wait $server 2>/dev/null; server=
+    return 1
+}
+display=
+for number in $(seq 99 199); do
+    start_server $number && { display=$number; break; }
 done
-display=$(head -n1 "$scratch/display" 2>/dev/null)
-[[ $display =~ ^[0-9]+$ ]] || { echo "FAIL: Xvfb did not start: $(cat "$scratch/xvfb.log")"; exit 1; }
+[[ -n $display ]] || { echo "FAIL: Xvfb did not start: $(cat "$scratch/xvfb.log")"; exit 1; }
 export DISPLAY=:$display
 unset XAUTHORITY
 

@@ -15,8 +15,8 @@ inline constexpr std::int32_t mostBuses = 16;
 inline constexpr std::int32_t mostChannels = 64;
 
 /** One audio bus as the plug-in arranged it with the host: its channels, and
-    whether the host switched it on. A bus the host switched off is never
-    read or written. */
+    whether the host switched it on. The samples of a bus the host switched
+    off are never read or written. */
 struct ArrangedBus
 {
     std::int32_t channels = 0;
@@ -77,7 +77,7 @@ enum class Vst3SampleSize : std::int32_t
 /** Whether the buses a host hands over in one direction (VST3's
     AudioBusBuffers: numChannels and channelBuffers32) are the ones arranged:
     as many buses, each switched-on one with its arranged number of channels,
-    every one of them there. */
+    every one of them there, and none with more than `mostChannels`. */
 template <typename HostBus>
 bool busesAgree (const HostBus* buses, std::int32_t count, const ArrangedBuses& arranged) noexcept
 {
@@ -98,7 +98,10 @@ bool busesAgree (const HostBus* buses, std::int32_t count, const ArrangedBuses& 
 
         const auto& bus = buses[b];
 
-        if (bus.numChannels < 0)
+        // The framework looks through the channel array of every bus given,
+        // switched on or off: a count beyond any bus's would send it past
+        // the array a host makes for one.
+        if (bus.numChannels < 0 || bus.numChannels > mostChannels)
             return false;
 
         if (! expected.active)

@@ -51,6 +51,8 @@ TEST (ProcessCallCheck, ABusTheHostSwitchedOffIsNeverRead)
         { "the input off, its channels missing", [] (Call& c) { c.in.channelBuffers32 = nullptr; }, false, ProcessCall::process },
         { "the input off, a mono bus given", [] (Call& c) { c.in.numChannels = 1; }, false, ProcessCall::process },
         { "the input off, -1 channels", [] (Call& c) { c.in.numChannels = -1; }, false, ProcessCall::refuse },
+        { "the input off, 64 channels", [] (Call& c) { c.in.numChannels = 64; }, false, ProcessCall::process },
+        { "the input off, 65 channels (more than any bus)", [] (Call& c) { c.in.numChannels = 65; }, false, ProcessCall::refuse },
         { "the input on, no input buses counted", [] (Call& c) { c.data.numInputs = 0; }, true, ProcessCall::refuse },
         { "no samples, the outputs missing", [] (Call& c) { c.data.numSamples = 0; c.data.outputs = nullptr; }, true, ProcessCall::flush },
         { "a sample size of 64 bits", [] (Call& c) { c.data.symbolicSampleSize = 1; }, true, ProcessCall::refuse },

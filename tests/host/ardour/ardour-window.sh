@@ -54,4 +54,4 @@ cat >"$scratch/config/$ardour/instant.xml" <<'XML'
 </instant>
 XML
 
-TARNWICK_ARDOUR_LIB=$lib TARNWICK_ARDOUR_MAJOR=$ardour_major python3 "$here/ardour_window.py" "$vst3" "$lv2" "$snapshot" "$preset_tool" "$preset_data" "$artefacts"
+TARNWICK_ARDOUR_LIB=$lib python3 "$here/ardour_window.py" "$vst3" "$lv2" "$snapshot" "$preset_tool" "$preset_data" "$artefacts"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs, from Debian's repositories (Debian 12 or 13), the packages that
-# building needs, or with `test` also those the tests need. Packages already
+# building needs; with `suite` also those the plain test suite needs, and
+# with `test` everything the whole test command needs. Packages already
 # installed are skipped, so the script is cheap to run again. Run by a user
 # who is not root, it installs nothing: it names the packages that are
 # missing and the command that installs them, and fails.
@@ -9,7 +10,7 @@
 # (Debian's cross compilers, the arm64 -dev packages, user-mode emulation),
 # adding the arm64 architecture to dpkg first.
 #
-#   scripts/install-deps.sh [build|test|arm64]
+#   scripts/install-deps.sh [build|suite|test|arm64]
 set -euo pipefail
 
 build_packages=(
@@ -20,23 +21,28 @@ build_packages=(
   libexpat1-dev libjack-jackd2-dev lv2-dev
 )
 
-# The test suite, its sanitizer builds and fuzzers (llvm: the symbolizer that
-# names the functions in their reports), the LV2 renderer (lilv), the real
-# hosts (Ardour, jalv under JACK, the standalone under Xvfb; xdotool drives
-# Ardour's window under openbox; Qtractor's plug-in scanner lists the CLAP), the LV2 tools, the package check's fresh
-# Debian systems, the validators of the package's desktop entry, AppStream
-# data and copyright file, and git (the user-build check copies the files git
-# tracks).
-test_packages=(
-  libgtest-dev liblilv-dev valgrind clang libclang-rt-dev llvm
-  lilv-utils sordi jalv jackd2 ardour qtractor xdotool openbox xvfb x11-utils x11-apps sox debootstrap python3
-  desktop-file-utils appstream python3-debian git
+# The plain test suite: the LV2 renderer (lilv), the real hosts (Ardour,
+# jalv under JACK, the standalone under Xvfb; xdotool drives Ardour's window
+# under openbox; Qtractor's plug-in scanner lists the CLAP), valgrind and the
+# LV2 tools.
+suite_packages=(
+  libgtest-dev liblilv-dev valgrind
+  lilv-utils sordi jalv jackd2 ardour qtractor xdotool openbox xvfb x11-utils x11-apps sox python3
+)
+
+# The rest of the test command: the sanitizer builds and fuzzers (llvm: the
+# symbolizer that names the functions in their reports), the package check's
+# fresh Debian systems, the validators of the package's desktop entry,
+# AppStream data and copyright file, and git (the user-build check copies the
+# files git tracks).
+release_packages=(
+  clang libclang-rt-dev llvm debootstrap desktop-file-utils appstream python3-debian git
 )
 
 # Debian 13 moved JACK's example clients (jack_rec, jack_simple_client) out of
 # jackd2 into a package of their own.
 if [[ $(. /etc/os-release && echo "${VERSION_ID:-}") != 12 ]]; then
-  test_packages+=(jack-example-tools)
+  suite_packages+=(jack-example-tools)
 fi
 
 # Cross-building for 64-bit ARM: the cross compilers, the arm64 builds of
@@ -52,9 +58,10 @@ arm64_packages=(
 
 case ${1:-build} in
   build) packages=("${build_packages[@]}") ;;
-  test) packages=("${build_packages[@]}" "${test_packages[@]}") ;;
+  suite) packages=("${build_packages[@]}" "${suite_packages[@]}") ;;
+  test) packages=("${build_packages[@]}" "${suite_packages[@]}" "${release_packages[@]}") ;;
   arm64) packages=("${build_packages[@]}" "${arm64_packages[@]}") ;;
-  *) echo "usage: scripts/install-deps.sh [build|test|arm64]" >&2; exit 2 ;;
+  *) echo "usage: scripts/install-deps.sh [build|suite|test|arm64]" >&2; exit 2 ;;
 esac
 
 add_arm64=0

@@ -45,7 +45,7 @@ scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
 # module's static destructors are tearing down, a race of the framework's.
 echo "== ThreadSanitizer"
 configure build-tsan thread -DTARNWICK_BUILD_PRESETS=OFF
-cmake --build build-tsan --target tarnwick_tests
+cmake --build build-tsan --target tarnwick_threading_tests
 # JUCE 8's MessageManagerLock, taken on the message thread itself, returns
 # without unlocking the lock's entry mutex, which it then destroys locked
 # (JUCE 7's lock has no entry mutex). The plug-in's VST3 wrapper no longer

@@ -13,8 +13,8 @@
 #   scripts/test-debian13.sh DEBIAN12_BUILD_TREE
 #   scripts/test-debian13.sh --prepare
 #
-# --prepare only makes the system where it is missing and installs the test
-# packages in it (the test command does so while it builds).
+# --prepare only makes the system where it is missing and installs the plain
+# suite's packages in it (the test command does so while it builds).
 # TARNWICK_CLAP_DIR, the framework's CLAP extensions, adds the CLAP.
 # Needs root (debootstrap, chroot, mount).
 set -euo pipefail
@@ -70,7 +70,7 @@ inside() { # command line, run in /src on Debian 13
         CI="${CI:-}" bash -c "cd /src && $1"
 }
 
-inside "scripts/install-deps.sh test"
+inside "scripts/install-deps.sh suite"
 echo "debian13: $(inside 'cat /etc/debian_version'), glibc $(inside 'ldd --version | head -n 1 | sed "s/.* //"'), JUCE $(inside "dpkg-query -W -f='\${Version}' juce-modules-source 2>/dev/null || echo none")"
 ((prepare_only)) && exit 0
 inside "TARNWICK_BUILD_DIR=$tree scripts/build.sh $clap_arg"

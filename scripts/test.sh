@@ -61,7 +61,7 @@ trees=build/
 [[ $mode != quick && -n $juce8 ]] && trees+=", build-juce8/"
 echo "== what this run does to the machine"
 if [[ $mode == quick ]]; then
-    echo "- installs, as root, the Debian packages that scripts/install-deps.sh lists for testing;"
+    echo "- installs, as root, the Debian packages that scripts/install-deps.sh lists for the plain suite;"
 else
     echo "- installs, as root, the Debian packages that scripts/install-deps.sh lists for testing and"
     echo "  for cross-building to arm64 (adding the arm64 architecture to dpkg);"
@@ -92,8 +92,10 @@ plain_suite() { # build tree, ctest options
     ctest --test-dir "$1" --output-on-failure -j2 "${@:2}"
 }
 
-scripts/install-deps.sh test
-if [[ $mode != quick ]]; then
+if [[ $mode == quick ]]; then
+    scripts/install-deps.sh suite
+else
+    scripts/install-deps.sh test
     scripts/install-deps.sh arm64
 fi
 

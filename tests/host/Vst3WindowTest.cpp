@@ -1,0 +1,162 @@
+// The plug-in's VST3 window opened, rescaled and closed inside a host's X
+// window, on the host's own thread, as Linux hosts do: the host's frame
+// offers its run loop, which makes the host's thread the framework's
+// message thread. There the framework's message manager lock must not be
+// taken: taken on the thread that already holds the message manager, it
+// returns without unlocking its mutex and then destroys it locked. Needs a
+// desktop: CTest runs it on Xvfb under a window manager.
+
+#include "Vst3Plugin.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pthread.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <utility>
+#include <vector>
+
+// Last: Xlib's macros (None, Status, ...) would clash with names above.
+#include <X11/Xlib.h>
+
+namespace
+{
+std::atomic<int> mutexesDestroyedLocked { 0 };
+}
+
+// The executable exports this one function (see tests/CMakeLists.txt), so the
+// plug-in's module reaches it before the C library's: it counts every mutex
+// destroyed while still locked, which the C library refuses with EBUSY.
+extern "C" int pthread_mutex_destroy (pthread_mutex_t* mutex)
+{
+    using Destroy = int (*) (pthread_mutex_t*);
+    static const auto destroy = reinterpret_cast<Destroy> (dlsym (RTLD_NEXT, "pthread_mutex_destroy"));
+    const auto result = destroy (mutex);
+
+    if (result == EBUSY)
+        ++mutexesDestroyedLocked;
+
+    return result;
+}
+
+namespace
+{
+using namespace tarnwick::vst3;
+
+/** The host's side of the window: a frame that grants every size asked for
+    and offers the host's run loop, whose file descriptors the host watches
+    on its own thread. */
+struct HostFrame final : IPlugFrame, Linux::IRunLoop
+{
+    std::vector<std::pair<Linux::IEventHandler*, Linux::FileDescriptor>> watched;
+
+    /** Hands the plug-in whatever its descriptors have ready, as a host's
+        event loop does between other work. */
+    void runOnce()
+    {
+        for (const auto& [handler, fd] : std::vector (watched))
+        {
+            pollfd ready { fd, POLLIN, 0 };
+
+            if (poll (&ready, 1, 0) > 0)
+                handler->onFDIsSet (fd);
+        }
+    }
+
+    tresult PLUGIN_API resizeView (IPlugView* view, ViewRect* rect) override { return view->onSize (rect); }
+
+    tresult PLUGIN_API registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd) override
+    {
+        watched.emplace_back (handler, fd);
+        return kResultTrue;
+    }
+
+    tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler* handler) override
+    {
+        watched.erase (std::remove_if (watched.begin(), watched.end(), [&] (const auto& w) { return w.first == handler; }),
+                       watched.end());
+        return kResultTrue;
+    }
+
+    tresult PLUGIN_API registerTimer (Linux::ITimerHandler*, Linux::TimerInterval) override { return kResultTrue; }
+    tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler*) override { return kResultTrue; }
+
+    tresult PLUGIN_API queryInterface (const TUID asked, void** object) override
+    {
+        if (FUnknownPrivate::iidEqual (asked, IPlugFrame::iid) || FUnknownPrivate::iidEqual (asked, FUnknown::iid))
+            return (*object = static_cast<IPlugFrame*> (this)), kResultOk;
+
+        if (FUnknownPrivate::iidEqual (asked, Linux::IRunLoop::iid))
+            return (*object = static_cast<Linux::IRunLoop*> (this)), kResultOk;
+
+        *object = nullptr;
+        return kNoInterface;
+    }
+
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+};
+
+/** A host's top-level window on the test's display, to embed the view in. */
+struct HostWindow
+{
+    Display* display = XOpenDisplay (nullptr);
+    Window window = 0;
+
+    HostWindow()
+    {
+        if (display == nullptr)
+            return;
+
+        window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 460, 440, 0, 0, 0);
+        XMapWindow (display, window);
+        XSync (display, False);
+    }
+
+    ~HostWindow()
+    {
+        if (display == nullptr)
+            return;
+
+        XDestroyWindow (display, window);
+        XCloseDisplay (display);
+    }
+};
+
+TEST (Vst3Window, OpensRescalesAndClosesOnTheHostsThreadWithoutLeavingALockedMutex)
+{
+    // As in every host that shows windows on X11, Xlib stays loaded until
+    // the end (the framework loads it by name; see Lv2UiScaleTest.cpp).
+    ASSERT_NE (dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NODELETE), nullptr) << dlerror();
+
+    HostWindow host;
+    ASSERT_NE (host.display, nullptr) << "no X display";
+
+    ConnectedPlugin plugin;
+    ASSERT_TRUE (plugin.connected);
+    Owned<IPlugView> view (plugin.controller->createView (Vst::ViewType::kEditor));
+    ASSERT_TRUE (view);
+
+    HostFrame frame;
+    ASSERT_EQ (view->setFrame (&frame), kResultTrue);
+    mutexesDestroyedLocked = 0;
+
+    ASSERT_EQ (view->attached (reinterpret_cast<void*> (host.window), kPlatformTypeX11EmbedWindowID), kResultTrue);
+    EXPECT_FALSE (frame.watched.empty()) << "the plug-in watched nothing on the host's run loop";
+    frame.runOnce();
+
+    auto scaling = queryInterface<IPlugViewContentScaleSupport> (view.ptr);
+    ASSERT_TRUE (scaling);
+    EXPECT_EQ (scaling->setContentScaleFactor (2.0f), kResultTrue);
+    frame.runOnce();
+
+    EXPECT_EQ (view->removed(), kResultTrue);
+    view->setFrame (nullptr);
+    view = {};
+
+    EXPECT_EQ (mutexesDestroyedLocked.load(), 0);
+}
+} // namespace

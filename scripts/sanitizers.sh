@@ -15,13 +15,15 @@ clap_args=()
 [[ -n ${TARNWICK_CLAP_DIR:-} ]] && clap_args=(-DTARNWICK_CLAP_JUCE_EXTENSIONS="$TARNWICK_CLAP_DIR")
 
 # Line tables are all the sanitizers' reports need of the debug information,
-# and they cost less to compile and link than the whole of it.
+# and they cost less to compile and link than the whole of it. They name the
+# clone as ".": the compiler cache keys objects with debug information by
+# the folder they were compiled in, unless that folder is mapped so.
 configure() { # build tree, sanitizers, extra CMake arguments
     local tree=$1 sanitizers=$2; shift 2
+    local flags="-O2 -gline-tables-only -fdebug-prefix-map=$PWD=. -DNDEBUG"
     cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-        "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" \
-        "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" \
+        "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$flags" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$flags" \
         -DTARNWICK_SANITIZERS="$sanitizers" -DTARNWICK_BUILD_TOOLS=OFF "-DTARNWICK_FORMATS=VST3;LV2" "$@" >/dev/null
 }
 

@@ -26,34 +26,6 @@ Size sizeOf (IPlugView& view)
     return { rect.getWidth(), rect.getHeight() };
 }
 
-/** The host's side of the view: it grants every size the view asks for,
-    as hosts do, by telling the view its new size. */
-struct GrantingFrame : IPlugFrame
-{
-    std::vector<Size> requests;
-
-    tresult PLUGIN_API resizeView (IPlugView* view, ViewRect* rect) override
-    {
-        requests.push_back ({ rect->getWidth(), rect->getHeight() });
-        return view->onSize (rect);
-    }
-
-    tresult PLUGIN_API queryInterface (const TUID asked, void** object) override
-    {
-        if (FUnknownPrivate::iidEqual (asked, IPlugFrame::iid) || FUnknownPrivate::iidEqual (asked, FUnknown::iid))
-        {
-            *object = this;
-            return kResultOk;
-        }
-
-        *object = nullptr;
-        return kNoInterface;
-    }
-
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-};
-
 TEST (Vst3View, IsItsFixedSizeAndTwiceThatAtAContentScaleOf2)
 {
     ConnectedPlugin plugin;
@@ -65,7 +37,7 @@ TEST (Vst3View, IsItsFixedSizeAndTwiceThatAtAContentScaleOf2)
     EXPECT_EQ (view->canResize(), kResultFalse);
     EXPECT_EQ (sizeOf (*view.ptr), (Size { 460, 440 }));
 
-    GrantingFrame frame;
+    HostFrame frame;
     ASSERT_EQ (view->setFrame (&frame), kResultTrue);
     auto scaling = queryInterface<IPlugViewContentScaleSupport> (view.ptr);
     ASSERT_TRUE (scaling);
@@ -78,7 +50,8 @@ TEST (Vst3View, IsItsFixedSizeAndTwiceThatAtAContentScaleOf2)
         frame.requests.clear();
         EXPECT_EQ (scaling->setContentScaleFactor (scale), kResultTrue);
         ASSERT_EQ (frame.requests.size(), 1u) << "the view asked its host for no new size";
-        EXPECT_EQ (frame.requests.front(), expected);
+        const auto [width, height] = frame.requests.front();
+        EXPECT_EQ ((Size { width, height }), expected);
         EXPECT_EQ (sizeOf (*view.ptr), expected);
     }
 

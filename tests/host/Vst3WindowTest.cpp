@@ -10,14 +10,10 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <pthread.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <utility>
-#include <vector>
 
 // Last: Xlib's macros (None, Status, ...) would clash with names above.
 #include <X11/Xlib.h>
@@ -45,60 +41,6 @@ extern "C" int pthread_mutex_destroy (pthread_mutex_t* mutex)
 namespace
 {
 using namespace tarnwick::vst3;
-
-/** The host's side of the window: a frame that grants every size asked for
-    and offers the host's run loop, whose file descriptors the host watches
-    on its own thread. */
-struct HostFrame final : IPlugFrame, Linux::IRunLoop
-{
-    std::vector<std::pair<Linux::IEventHandler*, Linux::FileDescriptor>> watched;
-
-    /** Hands the plug-in whatever its descriptors have ready, as a host's
-        event loop does between other work. */
-    void runOnce()
-    {
-        for (const auto& [handler, fd] : std::vector (watched))
-        {
-            pollfd ready { fd, POLLIN, 0 };
-
-            if (poll (&ready, 1, 0) > 0)
-                handler->onFDIsSet (fd);
-        }
-    }
-
-    tresult PLUGIN_API resizeView (IPlugView* view, ViewRect* rect) override { return view->onSize (rect); }
-
-    tresult PLUGIN_API registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd) override
-    {
-        watched.emplace_back (handler, fd);
-        return kResultTrue;
-    }
-
-    tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler* handler) override
-    {
-        watched.erase (std::remove_if (watched.begin(), watched.end(), [&] (const auto& w) { return w.first == handler; }),
-                       watched.end());
-        return kResultTrue;
-    }
-
-    tresult PLUGIN_API registerTimer (Linux::ITimerHandler*, Linux::TimerInterval) override { return kResultTrue; }
-    tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler*) override { return kResultTrue; }
-
-    tresult PLUGIN_API queryInterface (const TUID asked, void** object) override
-    {
-        if (FUnknownPrivate::iidEqual (asked, IPlugFrame::iid) || FUnknownPrivate::iidEqual (asked, FUnknown::iid))
-            return (*object = static_cast<IPlugFrame*> (this)), kResultOk;
-
-        if (FUnknownPrivate::iidEqual (asked, Linux::IRunLoop::iid))
-            return (*object = static_cast<Linux::IRunLoop*> (this)), kResultOk;
-
-        *object = nullptr;
-        return kNoInterface;
-    }
-
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-};
 
 /** A host's top-level window on the test's display, to embed the view in. */
 struct HostWindow

@@ -12,7 +12,9 @@
 #include <juce_audio_processors/format_types/juce_VST3Headers.h>
 
 #include <dlfcn.h>
+#include <poll.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -460,6 +462,66 @@ struct RawProcessCall
     Vst::AudioBusBuffers inputBus {}, outputBus {};
     Vst::ProcessContext context {}; // the call's, where a test gives it one
     Vst::ProcessData data;
+};
+
+/** The host's side of a view: a frame that grants every size the view
+    asks for, as hosts do, by telling the view its new size, and offers the
+    host's run loop, whose file descriptors the host watches on its own
+    thread (the framework takes it when the view is attached). */
+struct HostFrame final : IPlugFrame, Linux::IRunLoop
+{
+    std::vector<std::pair<int, int>> requests; // width, height
+    std::vector<std::pair<Linux::IEventHandler*, Linux::FileDescriptor>> watched;
+
+    /** Hands the plug-in whatever its descriptors have ready, as a host's
+        event loop does between other work. */
+    void runOnce()
+    {
+        for (const auto& [handler, fd] : std::vector (watched))
+        {
+            pollfd ready { fd, POLLIN, 0 };
+
+            if (poll (&ready, 1, 0) > 0)
+                handler->onFDIsSet (fd);
+        }
+    }
+
+    tresult PLUGIN_API resizeView (IPlugView* view, ViewRect* rect) override
+    {
+        requests.emplace_back (rect->getWidth(), rect->getHeight());
+        return view->onSize (rect);
+    }
+
+    tresult PLUGIN_API registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd) override
+    {
+        watched.emplace_back (handler, fd);
+        return kResultTrue;
+    }
+
+    tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler* handler) override
+    {
+        watched.erase (std::remove_if (watched.begin(), watched.end(), [&] (const auto& w) { return w.first == handler; }),
+                       watched.end());
+        return kResultTrue;
+    }
+
+    tresult PLUGIN_API registerTimer (Linux::ITimerHandler*, Linux::TimerInterval) override { return kResultTrue; }
+    tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler*) override { return kResultTrue; }
+
+    tresult PLUGIN_API queryInterface (const TUID asked, void** object) override
+    {
+        if (FUnknownPrivate::iidEqual (asked, IPlugFrame::iid) || FUnknownPrivate::iidEqual (asked, FUnknown::iid))
+            return (*object = static_cast<IPlugFrame*> (this)), kResultOk;
+
+        if (FUnknownPrivate::iidEqual (asked, Linux::IRunLoop::iid))
+            return (*object = static_cast<Linux::IRunLoop*> (this)), kResultOk;
+
+        *object = nullptr;
+        return kNoInterface;
+    }
+
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
 };
 
 } // namespace tarnwick::vst3

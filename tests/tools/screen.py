@@ -33,6 +33,12 @@ def window_named(pattern):
     return int(ids[0]) if ids else None
 
 
+def shown(window):
+    """Whether a window is on the screen (a host may keep a closed window,
+    unmapped, for its next opening)."""
+    return "IsViewable" in run("xwininfo", "-id", str(window))
+
+
 def geometry(window):
     """A window's absolute x, y, width and height."""
     info = run("xwininfo", "-id", str(window))

@@ -49,6 +49,8 @@ FADER_BLUE, PLUGIN_GREEN, CLOCK_GREEN = "526d94", "617552", "78cd2f"
 # The "Mix" button at the right end of Ardour's toolbar (7.3 and 8.12 alike),
 # from the window's top right corner.
 MIX_BUTTON_FROM_TOP_RIGHT = (21, 72)
+# The menu bar across the window's top, with the DSP load at its right end.
+MENU_BAR_HEIGHT = 26
 # The mixer's strips stand right of its lists; the editor's own strip (Ardour
 # 8 shows one) at the window's left edge.
 STRIPS_FROM_LEFT = 150
@@ -120,7 +122,7 @@ class Ardour:
                                         env=dict(os.environ, ARDOUR_TRY_AUTOSTART_ENGINE="1"))
         self.window = wait_until(lambda: screen.window_named("tarnwick - Ardour"), 90)
         if self.window:
-            wait_until(lambda: screen.geometry(self.window)[2] > 0 and screen.still_for(*screen.geometry(self.window), 1.0), 30)
+            wait_until(lambda: self.geometry()[2] > 0 and screen.still_for(*self.below_menu_bar(), 1.0), 30)
             xdotool("windowactivate", "--sync", self.window)
 
     def quit(self):
@@ -133,7 +135,9 @@ class Ardour:
         xdotool("key", "ctrl+q")
         # Changes made after the save (the transport's position) make Ardour
         # ask; its default answer saves and quits.
-        unsaved = wait_until(lambda: screen.window_named("^Unsaved Session$"), 5)
+        asking = lambda: screen.window_named("^Unsaved Session$")
+        wait_until(lambda: self.process.poll() is not None or asking(), 20)
+        unsaved = self.process.poll() is None and asking()
         if unsaved:
             xdotool("windowactivate", "--sync", unsaved, "key", "Return")
         try:
@@ -145,6 +149,11 @@ class Ardour:
 
     def geometry(self):
         return screen.geometry(self.window)
+
+    def below_menu_bar(self):
+        """The window without its menu bar, whose DSP load changes every second."""
+        x, y, width, height = self.geometry()
+        return x, y + MENU_BAR_HEIGHT, width, max(height - MENU_BAR_HEIGHT, 0)
 
     def fader_entry(self):
         """The fader's entry in the first mixer strip, only where the mixer shows."""
@@ -224,7 +233,7 @@ class PluginWindow:
         xdotool("key", "Escape")  # a menu left open holds the keyboard
         # Menus closed; then the window manager's Close.
         xdotool("windowactivate", "--sync", self.window, "key", "Escape", "alt+F4")
-        wait_until(lambda: not screen.window_named(rf"TARNWICK.*\[{self.form}\]"), 10)
+        wait_until(lambda: not screen.shown(self.window), 10)
 
 
 class Test:

@@ -99,14 +99,14 @@ TEST (ToneFilter, GivesTheFrameworkFiltersSamplesExactly)
     // Mono and stereo, rates where the cutoff is and is not bounded, RUIN
     // changing between blocks of random length, loud noise and a decay to
     // silence, where the state snaps to zero after each block.
-    for (const auto& [rate, channels] : { std::pair { 48000.0, 2 }, { 44100.0, 1 }, { 32000.0, 2 }, { 8000.0, 2 } })
+    for (const auto& [sampleRate, channels] : { std::pair { 48000.0, 2 }, { 44100.0, 1 }, { 32000.0, 2 }, { 8000.0, 2 } })
     {
         ToneFilter filter;
-        filter.prepare (rate, channels);
+        filter.prepare (sampleRate, channels);
         juce::dsp::StateVariableTPTFilter<float> stock;
-        stock.prepare ({ rate, 700, (juce::uint32) channels });
+        stock.prepare ({ sampleRate, 700, (juce::uint32) channels });
         stock.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
-        juce::Random random (channels * 1000 + (int) rate);
+        juce::Random random (channels * 1000 + (int) sampleRate);
         float ruin = 0.0f;
 
         for (int block = 0; block < 400; ++block)
@@ -119,12 +119,12 @@ TEST (ToneFilter, GivesTheFrameworkFiltersSamplesExactly)
             auto ours = noise (channels, length, level, random.nextInt64());
             auto expected = ours;
 
-            stock.setCutoffFrequency (ToneFilter::cutoffHz (ruin, rate));
+            stock.setCutoffFrequency (ToneFilter::cutoffHz (ruin, sampleRate));
             juce::dsp::AudioBlock<float> stockBlock (expected);
             stock.process (juce::dsp::ProcessContextReplacing<float> (stockBlock));
             filter.process (ours, ruin);
 
-            ASSERT_TRUE (identical (ours, expected)) << rate << " Hz, " << channels << " channel(s), block " << block;
+            ASSERT_TRUE (identical (ours, expected)) << sampleRate << " Hz, " << channels << " channel(s), block " << block;
         }
     }
 }

@@ -98,17 +98,17 @@ TEST_F (ToolHostileInput, BothRenderersRefuseAudioFilesThatClaimMoreThanTheyHold
 TEST_F (ToolHostileInput, PresetTextOfAnyKindLeavesTheLv2DataReadable)
 {
     const juce::File built (tarnwick::build::lv2Bundle);
-    const auto bundle = directory.getChildFile (built.getFileName());
-    ASSERT_TRUE (built.copyDirectoryTo (bundle));
+    const auto copied = directory.getChildFile (built.getFileName());
+    ASSERT_TRUE (built.copyDirectoryTo (copied));
 
     const auto data = directory.getChildFile ("presets.json");
     data.replaceWithText (R"([ { "name": "Odd \u00c9t\u00e9 Text", "RUIN": 0.5, "VIBE": "Tube", "MIX": 50, "WIDTH": 100, "FREEZE": "off",
                                  "description": "two\nlines, a \"quote\", a back\\slash, a\ttab, a bell \u0007 and \u00fcml\u00e4uts" } ])");
 
-    const auto made = runTool (tarnwick::build::presetsTool, { data.getFullPathName(), "--lv2", bundle.getFullPathName() });
+    const auto made = runTool (tarnwick::build::presetsTool, { data.getFullPathName(), "--lv2", copied.getFullPathName() });
     ASSERT_EQ (made.exitCode, 0) << made.output;
 
-    const auto parsed = runTool ("sordi", { bundle.getChildFile ("presets.ttl").getFullPathName() });
+    const auto parsed = runTool ("sordi", { copied.getChildFile ("presets.ttl").getFullPathName() });
     EXPECT_EQ (parsed.exitCode, 0) << parsed.output;
     EXPECT_TRUE (parsed.output.contains ("two\\nlines, a \\\"quote\\\", a back\\\\slash, a\\ttab, a bell \\u0007")) << parsed.output;
 

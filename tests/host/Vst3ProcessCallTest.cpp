@@ -96,7 +96,7 @@ struct PreparedPlugin
 
 /** Whether the plug-in's parameters are in range and a well-formed call
     after it gives sound: finite, at most 0.99 and not silent. */
-::testing::AssertionResult soundAfterwards (ConnectedPlugin& plugin)
+::testing::AssertionResult soundAfterAWellFormedCall (ConnectedPlugin& plugin)
 {
     for (const auto* id : { "RUIN", "VIBE", "MIX", "WIDTH", "FREEZE" })
     {
@@ -224,7 +224,7 @@ TEST (Vst3ProcessCalls, CallsThatContradictThemselvesAreRefusedOrTakenAsTheyCanB
             EXPECT_TRUE (plugin.plugin.activate (48000.0, preparedBlock));
         }
 
-        EXPECT_TRUE (soundAfterwards (plugin.plugin));
+        EXPECT_TRUE (soundAfterAWellFormedCall (plugin.plugin));
     }
 }
 
@@ -281,7 +281,7 @@ TEST (Vst3ProcessCalls, ABlockTakesTheLastFinitePointInsideItFromEachQueue)
         const auto state = plugin.plugin.getState();
         check->setStateInformation (state.getData(), (int) state.getSize());
         EXPECT_NEAR (check->apvts.getParameter ("MIX")->getValue(), c.mix < 0.0 ? 0.5 : c.mix, 1.0e-6);
-        EXPECT_TRUE (soundAfterwards (plugin.plugin));
+        EXPECT_TRUE (soundAfterAWellFormedCall (plugin.plugin));
     }
 }
 } // namespace

@@ -213,7 +213,9 @@ struct FuzzedProcessCall
             {
                 const double sample = data.symbolicSampleSize == Vst::kSample64 ? (*channel)[i] : reinterpret_cast<const float*> (channel->data())[i];
 
-                if (! (std::abs (sample) <= 0.99))
+                // The clipper's ceiling is the float nearest 0.99, which a
+                // loud block reaches, in either sample size.
+                if (! (std::abs (sample) <= (double) 0.99f))
                     tarnwick::fuzz::fail ("a VST3 output sample not finite or above 0.99", sample);
             }
     }

@@ -46,7 +46,9 @@ unmount() {
     local m
     for ((m = ${#mounts[@]} - 1; m >= 0; m--)); do umount "${mounts[m]}" 2>/dev/null || umount -l "${mounts[m]}"; done
 }
-trap unmount EXIT
+# A script that stops early stops the comparisons it started in the system.
+stop_comparisons() { pkill -TERM -f "in-idle-time.py $tree exhaustive" || true; }
+trap 'stop_comparisons; unmount' EXIT
 bind() { # host path, path in the system
     mkdir -p "$root$2"
     mountpoint -q "$root$2" && umount -l "$root$2"
@@ -74,7 +76,12 @@ inside "scripts/install-deps.sh suite"
 echo "debian13: $(inside 'cat /etc/debian_version'), glibc $(inside 'ldd --version | head -n 1 | sed "s/.* //"'), JUCE $(inside "dpkg-query -W -f='\${Version}' juce-modules-source 2>/dev/null || echo none")"
 ((prepare_only)) && exit 0
 inside "TARNWICK_BUILD_DIR=$tree scripts/build.sh $clap_arg"
-inside "ctest --test-dir $tree --output-on-failure -j2"
+# The exhaustive comparisons run in idle time beside the rest
+# (in-idle-time.py says why).
+inside "scripts/lib/in-idle-time.py $tree exhaustive" >"$tree/exhaustive.log" 2>&1 &
+exhaustive=$!
+status=0
+inside "ctest --test-dir $tree --output-on-failure -j2 -LE exhaustive" || status=1
 
 # The same renders from both releases, from one input made here.
 source scripts/lib/renders.sh
@@ -82,8 +89,10 @@ scratch=$(mktemp -d "$here/$tree/renders.XXXXXX")
 "$debian12/tools/tarnwick-signal" "$scratch/in.wav" 6 >/dev/null
 on_debian12() { eval "'$debian12/tools/tarnwick-render' $1 --out '$2'"; }
 on_debian13() { inside "$tree/tools/tarnwick-render ${1//$here\//} --out ${2#"$here/"}"; }
-status=0
 compare_renders "$scratch" "Debian 12" on_debian12 "Debian 13" on_debian13 || status=1
-
 rm -rf "$scratch"
+
+echo "== the exhaustive comparisons, in idle time"
+wait $exhaustive || status=1
+cat "$tree/exhaustive.log"
 exit $status

@@ -115,14 +115,22 @@ trap stop_background EXIT
 if ((release_checks)); then
     mkdir -p build
     scripts/package-check.sh --prepare >build/fresh-debian-prepare.log 2>&1 &
-    background+=($!)
+    fresh_debian=$!
+    background+=($fresh_debian)
     if ((on_debian12)); then
         scripts/test-debian13.sh --prepare >build/debian13-prepare.log 2>&1 &
-        background+=($!)
+        debian13=$!
+        background+=($debian13)
     fi
 fi
 waited() { # a background preparation, with its log when it failed
     wait "$1" || { echo "preparing failed:"; tail -n 30 "$2"; return 1; }
+}
+reported() { # a background check and its log, printed
+    local status=0
+    wait "$1" || status=$?
+    cat "$2"
+    return $status
 }
 
 timed "build (Debian's JUCE)" scripts/build.sh "${clap_args[@]}"
@@ -130,7 +138,12 @@ if [[ $mode == quick ]]; then
     timed "tests (Debian's JUCE)" plain_suite build -LE "exhaustive|window"
     exit 0
 fi
-timed "tests (Debian's JUCE)" plain_suite build
+# The exhaustive comparisons run in idle time from here on, beside the rest
+# of the run (scripts/lib/in-idle-time.py says why).
+scripts/lib/in-idle-time.py build exhaustive >build/exhaustive.log 2>&1 &
+exhaustive=$!
+background+=($exhaustive)
+timed "tests (Debian's JUCE)" plain_suite build -LE exhaustive
 
 if [[ -n $juce8 ]]; then
     juce8=$(cd "$juce8" && pwd)
@@ -140,7 +153,7 @@ if [[ -n $juce8 ]]; then
 fi
 
 if ((release_checks)); then
-    waited "${background[0]}" build/fresh-debian-prepare.log
+    waited $fresh_debian build/fresh-debian-prepare.log
     timed "package check" scripts/package-check.sh
 fi
 timed "packagers' and LV2-only configurations" scripts/configurations.sh
@@ -151,9 +164,11 @@ timed "sanitizers and fuzzing" scripts/sanitizers.sh
 timed "arm64 (cross-built, emulated)" scripts/test-arm64.sh build
 
 if ((release_checks && on_debian12)); then
-    waited "${background[1]}" build/debian13-prepare.log
+    waited $debian13 build/debian13-prepare.log
     timed "Debian 13" scripts/test-debian13.sh build
 fi
+
+timed "exhaustive comparisons (Debian's JUCE), in idle time since the build" reported $exhaustive build/exhaustive.log
 
 minutes=$((SECONDS / 60))
 echo "== the whole run: $minutes min $((SECONDS % 60)) s (budget: $budget_minutes min)"

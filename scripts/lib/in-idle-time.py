@@ -1,0 +1,72 @@
+#!/usr/bin/env python3
+"""Runs a build tree's tests of one label as CTest runs them (the same
+commands, emulator and working folders), one after another, in the kernel's
+idle scheduling class: they get a processor only when no other process wants
+one, and they have no time limit.
+
+The test scripts run the exhaustive comparisons so, beside the rest of the
+suite. The comparisons keep both processors busy for minutes; the suite's
+host tests run alone, for their audio cycles' sake, and leave a processor
+mostly unused. In idle time the host tests keep the processors they want,
+and what they leave goes to the comparisons.
+
+Prints each test's result and time, and the output of any that failed.
+Exits 1 when a test failed or the label has none.
+
+    scripts/lib/in-idle-time.py BUILD_TREE LABEL
+"""
+
+import json
+import os
+import re
+import signal
+import subprocess
+import sys
+import time
+
+
+def listed(tree, label):
+    listing = subprocess.run(["ctest", "--test-dir", tree, "-L", label, "--show-only=json-v1"],
+                             check=True, capture_output=True, text=True).stdout
+    return json.loads(listing)["tests"]
+
+
+def run(test):
+    properties = {p["name"]: p["value"] for p in test.get("properties", [])}
+    environment = dict(os.environ)
+    environment.update(entry.split("=", 1) for entry in properties.get("ENVIRONMENT", []))
+    start = time.monotonic()
+    result = subprocess.run(test["command"], cwd=properties.get("WORKING_DIRECTORY"), env=environment,
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace")
+    seconds = time.monotonic() - start
+    skipped = any(re.search(pattern, result.stdout) for pattern in properties.get("SKIP_REGULAR_EXPRESSION", []))
+
+    if result.returncode != 0:
+        print(result.stdout, end="")
+        print(f"{test['name']}: FAILED (status {result.returncode}) after {seconds:.0f} s")
+        return False
+
+    print(f"{test['name']}: {'skipped' if skipped else 'passed'} in {seconds:.0f} s")
+    return True
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit("usage: in-idle-time.py BUILD_TREE LABEL")
+
+    tree, label = sys.argv[1:]
+    # Stopped, it stops the test it runs (subprocess.run kills it on the way out).
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    os.sched_setscheduler(0, os.SCHED_IDLE, os.sched_param(0))
+    tests = listed(tree, label)
+
+    if not tests:
+        print(f"{tree} has no tests labelled {label}")
+        return 1
+
+    results = [run(test) for test in tests]
+    return 0 if all(results) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

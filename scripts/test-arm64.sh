@@ -31,7 +31,7 @@ scripts/build.sh --arch arm64 "${clap_args[@]}"
 # says why).
 scripts/lib/in-idle-time.py "$tree" exhaustive >"$tree/exhaustive.log" 2>&1 &
 exhaustive=$!
-at_exit "kill $exhaustive 2>/dev/null" # a script that stops early stops them
+at_exit "kill $exhaustive 2>/dev/null || true" # a script that stops early stops them
 ctest --test-dir "$tree" --output-on-failure -j2 -LE exhaustive || fail "the emulated suite"
 
 echo "== renders, amd64 against arm64"

@@ -27,12 +27,7 @@ clap_args=()
 source scripts/lib/checks.sh
 
 scripts/build.sh --arch arm64 "${clap_args[@]}"
-# The exhaustive comparisons run in idle time beside the rest (in-idle-time.py
-# says why).
-scripts/lib/in-idle-time.py "$tree" exhaustive >"$tree/exhaustive.log" 2>&1 &
-exhaustive=$!
-at_exit "kill $exhaustive 2>/dev/null || true" # a script that stops early stops them
-ctest --test-dir "$tree" --output-on-failure -j2 -LE exhaustive || fail "the emulated suite"
+ctest --test-dir "$tree" --output-on-failure -j2 || fail "the emulated suite"
 
 echo "== renders, amd64 against arm64"
 source scripts/lib/renders.sh
@@ -59,9 +54,5 @@ while IFS= read -r binary; do
     file -b "$binary" | grep -q "ARM aarch64" || fail "$binary is $(file -b "$binary")"
 done < <(find "$unpacked" -type f \( -name '*.so' -o -name '*.clap' -o -path '*/bin/*' \))
 echo "$(basename "$arm64_package"): $(files "$arm64_package" | wc -l) files, $(dpkg-deb -f "$arm64_package" Depends)"
-
-echo "== the exhaustive comparisons, emulated, in idle time"
-wait $exhaustive || fail "the exhaustive comparisons"
-cat "$tree/exhaustive.log"
 
 finish arm64 "arm64: the emulated suite passes, the renders equal amd64's to the bit, and the package holds arm64 code"

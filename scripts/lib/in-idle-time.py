@@ -4,11 +4,13 @@ commands, emulator and working folders), one after another, in the kernel's
 idle scheduling class: they get a processor only when no other process wants
 one, and they have no time limit.
 
-The test scripts run the exhaustive comparisons so, beside the rest of the
-suite. The comparisons keep both processors busy for minutes; the suite's
-host tests run alone, for their audio cycles' sake, and leave a processor
-mostly unused. In idle time the host tests keep the processors they want,
-and what they leave goes to the comparisons.
+The test command runs the Debian suites' exhaustive comparisons so, beside
+the rest of the run. The comparisons keep both processors busy for minutes;
+the suites' host tests run alone, for their audio cycles' sake, and leave a
+processor mostly unused. In idle time the host tests keep the processors
+they want, and what they leave goes to the comparisons. (The emulated arm64
+suite has no host tests and keeps both processors busy: its comparisons run
+in CTest.)
 
 Prints each test's result and time, and the output of any that failed.
 Exits 1 when a test failed or the label has none.

@@ -46,8 +46,15 @@ unmount() {
     local m
     for ((m = ${#mounts[@]} - 1; m >= 0; m--)); do umount "${mounts[m]}" 2>/dev/null || umount -l "${mounts[m]}"; done
 }
-# A script that stops early stops the comparisons it started in the system.
-stop_comparisons() { pkill -TERM -f "in-idle-time.py $tree exhaustive" || true; }
+# A script that stops early stops the comparisons it started in this system
+# (not another clone's, whose system is another root).
+stop_comparisons() {
+    local pid
+    for pid in $(pgrep -f "in-idle-time.py $tree exhaustive"); do
+        [[ $(readlink "/proc/$pid/root") == "$(realpath "$root")" ]] && kill "$pid"
+    done
+    return 0
+}
 trap 'stop_comparisons; unmount' EXIT
 bind() { # host path, path in the system
     mkdir -p "$root$2"

@@ -46,14 +46,12 @@ unmount() {
     local m
     for ((m = ${#mounts[@]} - 1; m >= 0; m--)); do umount "${mounts[m]}" 2>/dev/null || umount -l "${mounts[m]}"; done
 }
-# A script that stops early stops the comparisons it started in this system
-# (not another clone's, whose system is another root).
+# A script that stops early stops the comparisons it started (the chroot
+# started in the background becomes them, through its execs).
 stop_comparisons() {
-    local pid
-    for pid in $(pgrep -f "in-idle-time.py $tree exhaustive"); do
-        [[ $(readlink "/proc/$pid/root") == "$(realpath "$root")" ]] && kill "$pid"
-    done
-    return 0
+    [[ -n ${exhaustive:-} ]] || return 0
+    pkill -TERM -P "$exhaustive" 2>/dev/null || true
+    kill "$exhaustive" 2>/dev/null || true
 }
 trap 'stop_comparisons; unmount' EXIT
 bind() { # host path, path in the system
@@ -85,7 +83,7 @@ echo "debian13: $(inside 'cat /etc/debian_version'), glibc $(inside 'ldd --versi
 inside "TARNWICK_BUILD_DIR=$tree scripts/build.sh $clap_arg"
 # The exhaustive comparisons run in idle time beside the rest
 # (in-idle-time.py says why).
-inside "scripts/lib/in-idle-time.py $tree exhaustive" >"$tree/exhaustive.log" 2>&1 &
+inside "exec scripts/lib/in-idle-time.py $tree exhaustive" >"$tree/exhaustive.log" 2>&1 &
 exhaustive=$!
 status=0
 inside "ctest --test-dir $tree --output-on-failure -j2 -LE exhaustive" || status=1

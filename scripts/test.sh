@@ -106,8 +106,8 @@ stop_background() { # a run that stops early leaves nothing writing behind it
     local pid
     for pid in "${background[@]}"; do
         kill -0 "$pid" 2>/dev/null || continue
-        pkill -TERM -P "$pid"
-        kill "$pid"
+        pkill -TERM -P "$pid" || true # none between two commands
+        kill "$pid" || true # ended meanwhile
     done 2>/dev/null
     wait 2>/dev/null
 }

@@ -2,7 +2,7 @@
 """Runs a build tree's tests of one label as CTest runs them (the same
 commands, emulator and working folders), one after another, in the kernel's
 idle scheduling class: they get a processor only when no other process wants
-one, and they have no time limit.
+one, so each has four times its CTest time limit, for the time it waits.
 
 The test command runs the Debian suites' exhaustive comparisons so, beside
 the rest of the run. The comparisons keep both processors busy for minutes;
@@ -26,6 +26,10 @@ import subprocess
 import sys
 import time
 
+# Idle time comes in gaps: a test may wait for a processor far longer than it
+# runs.
+WAITING_FACTOR = 4
+
 
 def listed(tree, label):
     listing = subprocess.run(["ctest", "--test-dir", tree, "-L", label, "--show-only=json-v1"],
@@ -37,9 +41,19 @@ def run(test):
     properties = {p["name"]: p["value"] for p in test.get("properties", [])}
     environment = dict(os.environ)
     environment.update(entry.split("=", 1) for entry in properties.get("ENVIRONMENT", []))
+    limit = WAITING_FACTOR * properties["TIMEOUT"] if "TIMEOUT" in properties else None
     start = time.monotonic()
-    result = subprocess.run(test["command"], cwd=properties.get("WORKING_DIRECTORY"), env=environment,
-                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace")
+
+    try:
+        result = subprocess.run(test["command"], cwd=properties.get("WORKING_DIRECTORY"), env=environment,
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace",
+                                timeout=limit)
+    except subprocess.TimeoutExpired as expired:
+        output = expired.output.decode(errors="replace") if isinstance(expired.output, bytes) else expired.output or ""
+        print(output, end="")
+        print(f"{test['name']}: FAILED, still running after {limit:.0f} s")
+        return False
+
     seconds = time.monotonic() - start
     skipped = any(re.search(pattern, result.stdout) for pattern in properties.get("SKIP_REGULAR_EXPRESSION", []))
 

@@ -73,7 +73,10 @@ def main():
     tree, label = sys.argv[1:]
     # Stopped, it stops the test it runs (subprocess.run kills it on the way out).
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
-    os.sched_setscheduler(0, os.SCHED_IDLE, os.sched_param(0))
+    try:
+        os.sched_setscheduler(0, os.SCHED_IDLE, os.sched_param(0))
+    except OSError:
+        os.nice(19)  # where a container refuses the idle class: the lowest priority
     tests = listed(tree, label)
 
     if not tests:

@@ -28,10 +28,24 @@ compare_renders() {
         for block in 1 37 333 1000 4097; do settings+=("--block $block --preset '$preset'"); done
     done
 
+    # Two settings render at a time: a render keeps one core busy, and an
+    # emulated one takes several times as long as its match. A setting whose
+    # render fails loses both files, so it is reported as differing.
+    local running=() pid
     for i in "${!settings[@]}"; do
-        "$render_a" "--quiet --in '$scratch/in.wav' --bits 32 ${settings[i]}" "$scratch/$i-a.wav"
-        "$render_b" "--quiet --in '$scratch/in.wav' --bits 32 ${settings[i]}" "$scratch/$i-b.wav"
+        {
+            "$render_a" "--quiet --in '$scratch/in.wav' --bits 32 ${settings[i]}" "$scratch/$i-a.wav" &&
+                "$render_b" "--quiet --in '$scratch/in.wav' --bits 32 ${settings[i]}" "$scratch/$i-b.wav"
+        } || rm -f "$scratch/$i-a.wav" "$scratch/$i-b.wav" &
+        running+=($!)
+        if ((${#running[@]} == 2)); then
+            wait "${running[0]}" || true
+            running=("${running[@]:1}")
+        fi
+    done
+    for pid in "${running[@]}"; do wait "$pid" || true; done
 
+    for i in "${!settings[@]}"; do
         if [[ -s $scratch/$i-a.wav ]] && cmp -s "$scratch/$i-a.wav" "$scratch/$i-b.wav"; then
             echo "render ${settings[i]}: identical on $name_a and $name_b"
         else

@@ -9,7 +9,7 @@
 #   scripts/build.sh [--arch arm64] [CMAKE_ARGUMENTS...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-export CCACHE_BASEDIR="$PWD" # cache hits across clones in other folders
+source scripts/lib/compiler-cache.sh
 tree=${TARNWICK_BUILD_DIR:-build}
 deps=build
 cross=()

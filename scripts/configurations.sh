@@ -5,7 +5,7 @@
 # pass with the tests that need the VST3 reported as skipped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-export CCACHE_BASEDIR="$PWD"
+source scripts/lib/compiler-cache.sh
 
 configure_and_build() { # tree, CMake options
     cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Release "${@:2}" >/dev/null

@@ -7,7 +7,7 @@
 # TARNWICK_CLAP_DIR, the framework's CLAP extensions, adds the CLAP.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-export CCACHE_BASEDIR="$PWD" # cache hits across clones in other folders
+source scripts/lib/compiler-cache.sh
 
 scripts/install-deps.sh test
 

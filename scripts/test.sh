@@ -78,7 +78,7 @@ fi
 case $mode in
     quick) echo "- takes a few minutes once built." ;;
     machine) echo "- takes about 14 minutes with warm compiler caches, on 2 cores (the full run's parts without the release checks)." ;;
-    full) echo "- takes about 20 minutes with warm compiler caches and a kept Debian 13 system (about 24 in a new clone), and about 61 from nothing, on 2 cores." ;;
+    full) echo "- takes about 20 minutes with warm compiler caches and a kept Debian 13 system (about 24 in a new clone), and 61 to 68 from nothing, on 2 cores." ;;
 esac
 
 timed() { # label, command...

@@ -24,16 +24,44 @@ namespace tarnwick::test::libmsums
 constexpr int blockBits = 24;
 constexpr std::uint64_t blockSize = 1ull << blockBits, numBlocks = (1ull << 32) / blockSize;
 
-/** FNV-1a over 64-bit words. */
-struct Checksum
+/** A checksum of a function's results that any one differing result
+    changes: each result goes into one of eight strands, chosen by its
+    input's low bits, and is mixed in there by steps that can be undone (an
+    xor, a multiply by an odd number, an xor with the high half shifted
+    down), so that no two strand states lead to the same one; the strands
+    then go into one value in turn. The eight strands are independent, so
+    that the processor mixes eight results at once instead of waiting on
+    each: the checksum costs less than the function it checks. */
+class Checksum
 {
-    std::uint64_t value = 0xcbf29ce484222325ull;
-
-    void add (std::uint64_t word) noexcept
+public:
+    void add (std::uint64_t input, std::uint64_t result) noexcept
     {
-        for (int byte = 0; byte < 8; ++byte)
-            value = (value ^ ((word >> (8 * byte)) & 0xff)) * 0x100000001b3ull;
+        auto& strand = strands[input % numStrands];
+        strand = mixed (strand ^ result);
     }
+
+    std::uint64_t value() const noexcept
+    {
+        std::uint64_t sum = start;
+
+        for (const auto strand : strands)
+            sum = mixed (sum ^ strand);
+
+        return sum;
+    }
+
+private:
+    static constexpr int numStrands = 8;
+    static constexpr std::uint64_t start = 0xcbf29ce484222325ull;
+
+    static std::uint64_t mixed (std::uint64_t x) noexcept
+    {
+        x *= 0x9e3779b97f4a7c15ull;
+        return x ^ (x >> 32);
+    }
+
+    std::uint64_t strands[numStrands] { start, start, start, start, start, start, start, start };
 };
 
 /** Runs `blocks` (each given its index) on every core. */
@@ -89,10 +117,10 @@ std::vector<std::uint64_t> overEveryFloat (int width, Group&& group, const std::
             group (reinterpret_cast<const float*> (in), reinterpret_cast<float*> (out));
 
             for (int lane = 0; lane < width; ++lane)
-                sum.add (out[lane]);
+                sum.add (in[lane], out[lane]);
         }
 
-        return sum.value;
+        return sum.value();
     });
 }
 
@@ -120,9 +148,9 @@ inline std::vector<std::uint64_t> toneFilterTangents()
         Checksum sum;
 
         for (auto bits = lowest; bits <= highest; ++bits)
-            sum.add (bitsAs<std::uint64_t> (std::tan (juce::MathConstants<double>::pi * bitsAs<float> (bits) / tangentRates[r])));
+            sum.add (bits, bitsAs<std::uint64_t> (std::tan (juce::MathConstants<double>::pi * bitsAs<float> (bits) / tangentRates[r])));
 
-        return sum.value;
+        return sum.value();
     });
 }
 

@@ -29,7 +29,7 @@ void print (const char* name, const std::vector<std::uint64_t>& sums)
 
 int main()
 {
-    std::cout << "# Checksums (FNV-1a over the results' bits) of the C library's functions\n"
+    std::cout << "# Checksums (tests/dsp/LibmChecksums.h) of the results' bits of the C library's functions\n"
                  "# that the plug-in's chain computes, in blocks of 2^" << blockBits << " float inputs,\n"
                  "# and of the tone filter's tangents at " << std::size (tangentRates) << " sample rates.\n";
     print ("tanhf", overEveryFloat (1, one<::tanhf>));

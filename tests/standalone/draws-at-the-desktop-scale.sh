@@ -19,12 +19,12 @@ for scale in 1 2; do
         program=$!
         window() { xwininfo -root -tree | grep -m1 "\"TARNWICK\": (" | cut -d" " -f6; }
         for _ in $(seq 50); do [[ -n $(window) ]] && break; sleep 0.2; done
-        sleep 2
+        [[ -n $(window) ]] && python3 "$4/screen.py" drawn "$(window)" 10
         xwininfo -id "$(window)" >"$2/window-$3.txt" 2>&1
         xwd -root -silent >"$2/root-$3.xwd"
         kill $program
         wait $program 2>/dev/null
-        true' _ "$program" "$scratch" "$scale"
+        true' _ "$program" "$scratch" "$scale" "$here/../tools"
 
     width=$(grep -oP 'Width: \K[0-9]+' "$scratch/window-$scale.txt")
     height=$(grep -oP 'Height: \K[0-9]+' "$scratch/window-$scale.txt")

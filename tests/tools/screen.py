@@ -149,3 +149,20 @@ def changes_within(x, y, width, height, seconds):
 def still_for(x, y, width, height, seconds):
     """Whether an area of the screen stays as it is for the time."""
     return not changes_within(x, y, width, height, seconds)
+
+
+def drawn_and_still(window, seconds, still=0.4):
+    """Whether, within the time, a window shows a drawing (more than one
+    colour) that then stays as it is for a moment."""
+    def settled():
+        x, y, width, height = geometry(window)
+        return width > 0 and len(set(area(x, y, width, height))) > 1 and still_for(x, y, width, height, still)
+    return wait_until(settled, seconds) is not None
+
+
+if __name__ == "__main__":
+    # For the shell tests: screen.py drawn WINDOW_ID SECONDS waits for a
+    # window's drawing and ends with status 0 once it is drawn and still.
+    import sys
+    assert len(sys.argv) == 4 and sys.argv[1] == "drawn", "usage: screen.py drawn WINDOW_ID SECONDS"
+    sys.exit(0 if drawn_and_still(int(sys.argv[2], 0), float(sys.argv[3])) else 1)

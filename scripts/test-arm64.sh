@@ -15,19 +15,26 @@
 # - the arm64 Debian package: its files are the amd64 package's, for
 #   aarch64, and its binaries are AArch64 code.
 # TARNWICK_CLAP_DIR, the framework's CLAP extensions, adds the CLAP.
+# --exhaustive-elsewhere leaves the exhaustive comparisons out of the suite,
+# for a caller that runs them itself (the test command, in idle time).
 #
-#   scripts/test-arm64.sh AMD64_BUILD_TREE
+#   scripts/test-arm64.sh [--exhaustive-elsewhere] AMD64_BUILD_TREE
 set -euo pipefail
 cd "$(dirname "$0")/.."
 here=$PWD
-amd64=$(cd "${1:?usage: scripts/test-arm64.sh AMD64_BUILD_TREE}" && pwd)
+suite_options=()
+if [[ ${1:-} == --exhaustive-elsewhere ]]; then
+    suite_options=(-LE exhaustive)
+    shift
+fi
+amd64=$(cd "${1:?usage: scripts/test-arm64.sh [--exhaustive-elsewhere] AMD64_BUILD_TREE}" && pwd)
 tree=build-arm64
 clap_args=()
 [[ -n ${TARNWICK_CLAP_DIR:-} ]] && clap_args=(-DTARNWICK_CLAP_JUCE_EXTENSIONS="$TARNWICK_CLAP_DIR")
 source scripts/lib/checks.sh
 
 scripts/build.sh --arch arm64 "${clap_args[@]}"
-ctest --test-dir "$tree" --output-on-failure -j2 || fail "the emulated suite"
+ctest --test-dir "$tree" --output-on-failure -j2 "${suite_options[@]}" || fail "the emulated suite"
 
 echo "== renders, amd64 against arm64"
 source scripts/lib/renders.sh

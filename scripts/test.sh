@@ -145,6 +145,14 @@ exhaustive=$!
 background+=($exhaustive)
 timed "tests (Debian's JUCE)" plain_suite build -LE exhaustive
 
+# The emulated arm64 comparisons are the longest of all: they too run in
+# idle time, from the end of the arm64 build, and its suite runs the rest.
+timed "build (arm64, cross-built)" scripts/build.sh --arch arm64 "${clap_args[@]}"
+scripts/lib/in-idle-time.py build-arm64 exhaustive >build-arm64/exhaustive.log 2>&1 &
+arm64_exhaustive=$!
+background+=($arm64_exhaustive)
+timed "arm64 (emulated)" scripts/test-arm64.sh --exhaustive-elsewhere build
+
 if [[ -n $juce8 ]]; then
     juce8=$(cd "$juce8" && pwd)
     timed "build (JUCE 8 at $juce8)" env TARNWICK_BUILD_DIR=build-juce8 scripts/build.sh -DTARNWICK_JUCE_DIR="$juce8" "${clap_args[@]}"
@@ -161,7 +169,6 @@ if ((release_checks)); then
     timed "a user's build and install, without root" scripts/user-build-check.sh
 fi
 timed "sanitizers and fuzzing" scripts/sanitizers.sh
-timed "arm64 (cross-built, emulated)" scripts/test-arm64.sh build
 
 if ((release_checks && on_debian12)); then
     waited $debian13 build/debian13-prepare.log
@@ -169,6 +176,7 @@ if ((release_checks && on_debian12)); then
 fi
 
 timed "exhaustive comparisons (Debian's JUCE), in idle time since the build" reported $exhaustive build/exhaustive.log
+timed "exhaustive comparisons (arm64, emulated), in idle time since its build" reported $arm64_exhaustive build-arm64/exhaustive.log
 
 minutes=$((SECONDS / 60))
 echo "== the whole run: $minutes min $((SECONDS % 60)) s (budget: $budget_minutes min)"

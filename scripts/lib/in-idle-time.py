@@ -4,13 +4,13 @@ commands, emulator and working folders), one after another, in the kernel's
 idle scheduling class: they get a processor only when no other process wants
 one, so each has four times its CTest time limit, for the time it waits.
 
-The test command runs the Debian suites' exhaustive comparisons so, beside
-the rest of the run. The comparisons keep both processors busy for minutes;
-the suites' host tests run alone, for their audio cycles' sake, and leave a
-processor mostly unused. In idle time the host tests keep the processors
-they want, and what they leave goes to the comparisons. (The emulated arm64
-suite has no host tests and keeps both processors busy: its comparisons run
-in CTest.)
+The test command runs the exhaustive comparisons so (the Debian suites'
+and the emulated arm64 suite's), beside the rest of the run. The comparisons
+keep both processors busy for minutes and wait on nothing; the suites' host
+tests run alone, for their audio cycles' sake, and leave a processor mostly
+unused, and the package checks wait on the disk. In idle time the rest of
+the run keeps the processors it wants, and what it leaves goes to the
+comparisons; what is left of them at the end has the processors to itself.
 
 Prints each test's result and time, and the output of any that failed.
 Exits 1 when a test failed or the label has none.

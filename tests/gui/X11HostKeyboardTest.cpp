@@ -61,6 +61,17 @@ struct XServer
         return (attributes.all_event_masks & KeyPressMask) != 0;
     }
 
+    /** Whether the window and all around it are mapped: the framework's
+        component shows before the window manager has mapped its window,
+        and a click can only come to a window on the screen. */
+    bool viewable (Window window) const
+    {
+        XSync (display, False);
+        XWindowAttributes attributes {};
+        XGetWindowAttributes (display, window, &attributes);
+        return attributes.map_state == IsViewable;
+    }
+
     Window focus() const
     {
         XSync (display, False);
@@ -131,7 +142,7 @@ TEST (X11HostKeyboard, TheHostKeepsTheKeysButAValueBoxTakesThemFromItsPress)
     host.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
     ASSERT_NE (host.getWindowHandle(), nullptr) << "no display";
     const auto hostWindow = (Window) reinterpret_cast<std::uintptr_t> (host.getWindowHandle());
-    ASSERT_TRUE (eventually ([&] { return host.isShowing(); }));
+    ASSERT_TRUE (eventually ([&] { return host.isShowing() && x.viewable (hostWindow); })) << "the host's window on the screen";
 
     TarnwickAudioProcessor processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());

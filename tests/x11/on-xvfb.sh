@@ -9,8 +9,8 @@
 # by a server started at the same moment makes it try the next (X's own
 # lock decides; displays below stay free: programs of the framework that
 # find no DISPLAY try :0). The window manager is waited for until it has
-# taken the screen, and started again if it ended before that; a screen
-# without one fails the test.
+# taken the screen and handles events, and started again if it ended before
+# that; a screen without one fails the test.
 #
 #   on-xvfb.sh [--screen WIDTHxHEIGHTxDEPTH] [--bare] PROGRAM [ARGUMENTS...]
 set -uo pipefail
@@ -58,11 +58,37 @@ unset XAUTHORITY
 manager_has_the_screen() {
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
 }
+desktops_named() {
+    xprop -root _NET_DESKTOP_NAMES 2>/dev/null | grep -q ' = '
+}
+# openbox claims the screen well before it handles events, and the events
+# that arrive meanwhile it reads into a queue of its own, then sleeps on its
+# connection until something new comes: a window mapped in that time stays
+# unmapped. So the manager must also answer from its event loop, here by
+# naming the desktops again once their names (which it sets as it starts)
+# are taken away, while a property of ours changes until then to wake it.
+manager_answers() {
+    local n
+    for n in $(seq 200); do
+        desktops_named && break
+        kill -0 $manager 2>/dev/null || return 1
+        sleep 0.05
+    done
+    desktops_named || return 1
+    xprop -root -remove _NET_DESKTOP_NAMES
+    for n in $(seq 200); do
+        desktops_named && return 0
+        kill -0 $manager 2>/dev/null || return 1
+        xprop -root -f _TARNWICK_ON_XVFB 32c -set _TARNWICK_ON_XVFB $n
+        sleep 0.05
+    done
+    return 1
+}
 start_manager() {
     $manager_tool >>"$scratch/manager.log" 2>&1 &
     manager=$!
     for _ in $(seq 200); do
-        manager_has_the_screen && return 0
+        manager_has_the_screen && { manager_answers; return; }
         kill -0 $manager 2>/dev/null || return 1
         sleep 0.05
     done
@@ -72,7 +98,7 @@ if [[ -n $manager_tool ]]; then
     for try in 1 2 3; do
         start_manager && break
         kill $manager 2>/dev/null; wait $manager 2>/dev/null; manager=
-        [[ $try -lt 3 ]] || { echo "FAIL: $manager_tool did not take the screen in 3 tries: $(cat "$scratch/manager.log")"; exit 1; }
+        [[ $try -lt 3 ]] || { echo "FAIL: $manager_tool did not take the screen and answer in 3 tries: $(cat "$scratch/manager.log")"; exit 1; }
     done
 fi
 

@@ -62,4 +62,6 @@ while IFS= read -r binary; do
 done < <(find "$unpacked" -type f \( -name '*.so' -o -name '*.clap' -o -path '*/bin/*' \))
 echo "$(basename "$arm64_package"): $(files "$arm64_package" | wc -l) files, $(dpkg-deb -f "$arm64_package" Depends)"
 
-finish arm64 "arm64: the emulated suite passes, the renders equal amd64's to the bit, and the package holds arm64 code"
+suite="the emulated suite passes"
+((${#suite_options[@]})) && suite="the emulated suite passes (its exhaustive comparisons run elsewhere)"
+finish arm64 "arm64: $suite, the renders equal amd64's to the bit, and the package holds arm64 code"

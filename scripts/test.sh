@@ -10,7 +10,8 @@
 # emulation, renders that must match this machine's to the bit, and its
 # package; and on Debian 12 the whole plain suite again on Debian 13 (a
 # system of its own), whose renders must match this machine's to the bit.
-# It ends with the run's time against its budget.
+# The exhaustive comparisons run in idle time beside the rest. Each part's
+# time is printed as it ends, and the run's time against its budget last.
 #
 #   scripts/test.sh [--quick | --this-machine] [--juce8 DIR] [--clap DIR]
 #
@@ -81,11 +82,12 @@ case $mode in
     full) echo "- takes about 20 minutes with warm compiler caches and a kept Debian 13 system (about 24 in a new clone), and 61 to 68 from nothing, on 2 cores." ;;
 esac
 
-timed() { # label, command...
-    local label=$1 start=$SECONDS; shift
+timed() { # label, command...; the command's status
+    local label=$1 start=$SECONDS status=0; shift
     echo "== $label"
-    "$@"
+    "$@" || status=$?
     echo "== $label: $((SECONDS - start)) s"
+    return $status
 }
 
 plain_suite() { # build tree, ctest options
@@ -175,11 +177,14 @@ if ((release_checks && on_debian12)); then
     timed "Debian 13" scripts/test-debian13.sh build
 fi
 
-timed "exhaustive comparisons (Debian's JUCE), in idle time since the build" reported $exhaustive build/exhaustive.log
-timed "exhaustive comparisons (arm64, emulated), in idle time since its build" reported $arm64_exhaustive build-arm64/exhaustive.log
+# Both reported, whichever fails.
+comparisons=0
+timed "exhaustive comparisons (Debian's JUCE), in idle time since the build" reported $exhaustive build/exhaustive.log || comparisons=1
+timed "exhaustive comparisons (arm64, emulated), in idle time since its build" reported $arm64_exhaustive build-arm64/exhaustive.log || comparisons=1
 
 minutes=$((SECONDS / 60))
 echo "== the whole run: $minutes min $((SECONDS % 60)) s (budget: $budget_minutes min)"
 if [[ $mode == full ]] && ((SECONDS > budget_minutes * 60)); then
     echo "WARNING: the run took longer than its budget of $budget_minutes minutes: CI may not finish it in time"
 fi
+exit $comparisons

@@ -63,7 +63,7 @@ struct XServer
 
     /** Whether the window and all around it are mapped: the framework's
         component shows before the window manager has mapped its window,
-        and a click can only come to a window on the screen. */
+        and X gives the input focus only to a viewable window. */
     bool viewable (Window window) const
     {
         XSync (display, False);

@@ -13,7 +13,7 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 program=$1 preset_maker=$2 preset_data=$3
 source "$here/../../scripts/lib/checks.sh"
-needs "jackd2, xvfb, python3" jackd jack_lsp jack_connect jack_rec jack_simple_client Xvfb python3
+needs "jackd2, xvfb, x11-utils, python3" jackd jack_lsp jack_connect jack_rec jack_simple_client Xvfb xwininfo python3
 make_scratch
 export HOME=$scratch
 
@@ -33,7 +33,18 @@ start_jack 48000 1024 "$scratch/jackd.log" || exit 1
 "$here/../x11/on-xvfb.sh" --bare --screen 1024x768x24 bash -c '
     "$1" >"$2/program.txt" 2>&1 &
     program=$!
-    for _ in $(seq 100); do jack_lsp 2>/dev/null | grep -q "^TARNWICK:out_2$" && break; sleep 0.1; done
+    # The program joins the graph before it shows its window, so its window
+    # on the screen says it is done, without a JACK client of ours: libjack
+    # can hang a client for good when it closes just as another client comes
+    # or goes, and the program opens and closes clients of its own as it
+    # looks for the server, so asking the server with a new jack_lsp every
+    # tenth of a second while it starts hung it now and then (it never
+    # joined, and never said why).
+    for _ in $(seq 100); do
+        window=$(xwininfo -root -tree | grep -m1 "\"TARNWICK\": (" | cut -d" " -f6)
+        [[ -n $window ]] && xwininfo -id "$window" | grep -q IsViewable && break
+        sleep 0.1
+    done
     jack_lsp >"$2/ports.txt" 2>&1
     jack_simple_client >/dev/null 2>&1 &
     sine=$!

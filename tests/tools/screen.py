@@ -152,8 +152,9 @@ def still_for(x, y, width, height, seconds):
 
 
 def drawn_and_still(window, seconds, still=0.4):
-    """Whether, within the time, a window shows a drawing (more than one
-    colour) that then stays as it is for a moment."""
+    """Whether, within the time, a window shows a drawing (its rows not all
+    alike, as an undrawn window's are) that then stays as it is for a
+    moment."""
     def settled():
         x, y, width, height = geometry(window)
         return width > 0 and len(set(area(x, y, width, height))) > 1 and still_for(x, y, width, height, still)

@@ -98,6 +98,9 @@ if [[ -n $manager_tool ]]; then
     for try in 1 2 3; do
         start_manager && break
         kill $manager 2>/dev/null; wait $manager 2>/dev/null; manager=
+        # What it set as it started would answer for the next one.
+        xprop -root -remove _NET_SUPPORTING_WM_CHECK 2>/dev/null
+        xprop -root -remove _NET_DESKTOP_NAMES 2>/dev/null
         [[ $try -lt 3 ]] || { echo "FAIL: $manager_tool did not take the screen and answer in 3 tries: $(cat "$scratch/manager.log")"; exit 1; }
     done
 fi

@@ -24,7 +24,7 @@ const Table& glibc236()
 
 /** The blocks of float bit patterns checked: every one natively. A
     cross-build's tests run under emulation, where every block would take
-    about 18 minutes on two cores (these 50 take 3.5); there they check the blocks of zeros and subnormals, of
+    about 25 minutes on two cores (these 50 take 5); there they check the blocks of zeros and subnormals, of
     the largest floats, infinities and NaNs, and of every magnitude from
     2^-27 up to 2^19 (which hold every value the chain hands these
     functions), of both signs: 50 of the 256 blocks, 20 % of the floats. */

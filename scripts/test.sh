@@ -78,8 +78,8 @@ if ((release_checks)); then
 fi
 case $mode in
     quick) echo "- takes a few minutes once built." ;;
-    machine) echo "- takes about 14 minutes with warm compiler caches, on 2 cores (the full run's parts without the release checks)." ;;
-    full) echo "- takes about 20 minutes with warm compiler caches and a kept Debian 13 system (about 24 in a new clone), and 61 to 68 from nothing, on 2 cores." ;;
+    machine) echo "- takes the full run's time less its release checks (the package check, the user's build, Debian 13)." ;;
+    full) echo "- takes about 40 minutes from nothing on 2 cores (38 measured on the build machine, its packages installed), less with warm compiler caches and a kept Debian 13 system." ;;
 esac
 
 timed() { # label, command...; the command's status

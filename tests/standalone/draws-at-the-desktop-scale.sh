@@ -17,10 +17,8 @@ for scale in 1 2; do
     GDK_SCALE=$scale "$here/../x11/on-xvfb.sh" --bare --screen 2048x1536x24 bash -c '
         "$1" >"$2/program.txt" 2>&1 &
         program=$!
-        window() { xwininfo -root -tree | grep -m1 "\"TARNWICK\": (" | cut -d" " -f6; }
-        for _ in $(seq 50); do [[ -n $(window) ]] && break; sleep 0.2; done
-        [[ -n $(window) ]] && python3 "$4/screen.py" drawn "$(window)" 10
-        xwininfo -id "$(window)" >"$2/window-$3.txt" 2>&1
+        window=$(python3 "$4/screen.py" shown TARNWICK 10) && python3 "$4/screen.py" drawn "$window" 10
+        xwininfo -id "$window" >"$2/window-$3.txt" 2>&1
         xwd -root -silent >"$2/root-$3.xwd"
         kill $program
         wait $program 2>/dev/null

@@ -40,11 +40,7 @@ start_jack 48000 1024 "$scratch/jackd.log" || exit 1
     # looks for the server, so asking the server with a new jack_lsp every
     # tenth of a second while it starts hung it now and then (it never
     # joined, and never said why).
-    for _ in $(seq 100); do
-        window=$(xwininfo -root -tree | grep -m1 "\"TARNWICK\": (" | cut -d" " -f6)
-        [[ -n $window ]] && xwininfo -id "$window" | grep -q IsViewable && break
-        sleep 0.1
-    done
+    python3 "$3/screen.py" shown TARNWICK 10 >/dev/null
     jack_lsp >"$2/ports.txt" 2>&1
     jack_simple_client >/dev/null 2>&1 &
     sine=$!
@@ -58,7 +54,7 @@ start_jack 48000 1024 "$scratch/jackd.log" || exit 1
     jack_rec -f "$2/out.wav" -d 3 -B 262144 TARNWICK:out_1 TARNWICK:out_2 >/dev/null 2>&1
     kill $sine $program
     wait $sine $program 2>/dev/null
-    true' _ "$program" "$scratch"
+    true' _ "$program" "$scratch" "$here/../tools"
 
 ports=$(grep "^TARNWICK:" "$scratch/ports.txt" | sort | tr '\n' ' ')
 [[ "$ports" == "TARNWICK:in_1 TARNWICK:in_2 TARNWICK:out_1 TARNWICK:out_2 " ]] \

@@ -18,15 +18,9 @@ grep -q "^tarnwick: error: cannot open a window: no X display could be reached" 
 "$(dirname "$0")/../x11/on-xvfb.sh" --bare --screen 1024x768x24 bash -c '
     "$1" >"$2/on-display.txt" 2>&1 &
     pid=$!
-    # Up once it has said why it is silent and its window is on the screen,
-    # drawn and still: its message loop has run past its start.
-    for _ in $(seq 100); do
-        window=$(xwininfo -root -tree | grep -m1 "\"TARNWICK\": (" | cut -d" " -f6)
-        grep -q "^tarnwick: no audio device" "$2/on-display.txt" \
-            && [[ -n $window ]] && xwininfo -id "$window" | grep -q IsViewable && break
-        sleep 0.1
-    done
-    [[ -n $window ]] && python3 "$3/screen.py" drawn "$window" 5
+    # Up once its window is on the screen, drawn and still: its message loop
+    # has run past its start (it says why it is silent before it shows).
+    window=$(python3 "$3/screen.py" shown TARNWICK 10) && python3 "$3/screen.py" drawn "$window" 5
     xwininfo -root -tree >"$2/windows.txt" 2>&1
     if kill -0 $pid 2>/dev/null; then echo running >"$2/state.txt"; kill $pid; fi
     wait $pid 2>/dev/null

@@ -161,9 +161,24 @@ def drawn_and_still(window, seconds, still=0.4):
     return wait_until(settled, seconds) is not None
 
 
+def shown_named(name, seconds):
+    """The first window of that name once it is on the screen, within the
+    time, or None."""
+    def found():
+        listed = re.search(rf'^\s*(0x[0-9a-f]+) "{re.escape(name)}": \(', run("xwininfo", "-root", "-tree"), re.MULTILINE)
+        return int(listed[1], 16) if listed and shown(int(listed[1], 16)) else None
+    return wait_until(found, seconds)
+
+
 if __name__ == "__main__":
-    # For the shell tests: screen.py drawn WINDOW_ID SECONDS waits for a
-    # window's drawing and ends with status 0 once it is drawn and still.
+    # For the shell tests, each ending with status 0 once the screen shows it:
+    #   screen.py shown NAME SECONDS      prints the window's id
+    #   screen.py drawn WINDOW_ID SECONDS the window drawn and still
     import sys
-    assert len(sys.argv) == 4 and sys.argv[1] == "drawn", "usage: screen.py drawn WINDOW_ID SECONDS"
+    assert len(sys.argv) == 4 and sys.argv[1] in ("shown", "drawn"), "usage: screen.py shown NAME | drawn WINDOW_ID, SECONDS"
+    if sys.argv[1] == "shown":
+        window = shown_named(sys.argv[2], float(sys.argv[3]))
+        if window is not None:
+            print(hex(window))
+        sys.exit(0 if window is not None else 1)
     sys.exit(0 if drawn_and_still(int(sys.argv[2], 0), float(sys.argv[3])) else 1)

@@ -10,3 +10,4 @@
 #include "Vst3Pieces.h"
 #include "StateString.h"
 #include "StreamedTreeCheck.h"
+#include "ValuesFromProcess.h"

@@ -6,6 +6,8 @@
 --   session.lua track DIR NAME SECONDS
 --   session.lua touch DIR NAME ID
 --   session.lua values DIR NAME ID
+--   session.lua inserted DIR NAME FORMAT PLUGIN SETTINGS ROUNDS
+--   session.lua reopened DIR NAME ROUNDS
 -- FORMAT is LV2 or VST3; SETTINGS is "RUIN=0.5,VIBE=0.5,..." with normalised
 -- values; AUTOMATION is "RUIN@SAMPLE=VALUE": the parameter steps to VALUE
 -- (normalised) at that sample and stays there.
@@ -26,6 +28,10 @@
 -- "values" opens the session and prints the first plug-in's type, every
 -- parameter's normalised value and automation mode, and the points of ID's
 -- automation list with their normalised values.
+-- "inserted" makes ROUNDS sessions one after another, DIR/1 to DIR/ROUNDS,
+-- each with a track "Input": it inserts the plug-in, sets it at once and
+-- saves at once, as a script or a template does. "reopened" opens each of
+-- them and prints "round N" and every parameter's normalised value.
 
 local mode, dir, name = arg[1], arg[2], arg[3]
 
@@ -86,10 +92,8 @@ local function first_plugin ()
   return processor:to_insert ()
 end
 
-if mode == "create" then
-  local kind, plugin_id, seconds, settings, automation = arg[4], arg[5], tonumber (arg[6]), arg[7], arg[8]
-  local track = new_session_with_track (seconds)
-
+-- The plug-in inserted first on the track, with its settings.
+local function insert_plugin (track, kind, plugin_id, settings)
   local type = kind == "LV2" and ARDOUR.PluginType.LV2 or ARDOUR.PluginType.VST3
   local plugin = ARDOUR.LuaAPI.new_plugin (Session, plugin_id, type, "")
   assert (not plugin:isnil (), "Ardour does not find the " .. kind .. " plug-in " .. plugin_id)
@@ -101,6 +105,19 @@ if mode == "create" then
     local ac = control (insert, id)
     ac:set_value (internal (ac, tonumber (value)), PBD.GroupControlDisposition.NoGroup)
   end
+  return insert
+end
+
+local function print_values (prefix, insert)
+  for _, id in ipairs (ids) do
+    print (string.format ("%svalue %s %.6f", prefix, id, normalised (control (insert, id))))
+  end
+end
+
+if mode == "create" then
+  local kind, plugin_id, seconds, settings, automation = arg[4], arg[5], tonumber (arg[6]), arg[7], arg[8]
+  local track = new_session_with_track (seconds)
+  local insert = insert_plugin (track, kind, plugin_id, settings)
 
   local id, at, value = string.match (automation, "(%w+)@(%d+)=([%d.]+)")
   local ac = control (insert, id)
@@ -119,10 +136,7 @@ elseif mode == "render" then
   local track = Session:route_by_name ("Input"):to_track ()
   local insert = track:nth_plugin (0):to_insert ()
 
-  for _, id in ipairs (ids) do
-    local ac = control (insert, id)
-    print (string.format ("value %s %.6f", id, normalised (ac)))
-  end
+  print_values ("", insert)
 
   local length = tonumber (arg[5])
   local rendered = track:bounce_range (0, length, ARDOUR.InterThreadInfo (), track:main_outs (), false, output)
@@ -134,10 +148,8 @@ elseif mode == "presets" then
   assert (create_session (dir, name, 48000), "cannot create the session")
   local track = Session:new_audio_track (2, 2, nil, 1, "Input", ARDOUR.PresentationInfo.max_order,
                                          ARDOUR.TrackMode.Normal, true):front ()
-  local type = kind == "LV2" and ARDOUR.PluginType.LV2 or ARDOUR.PluginType.VST3
-  local processor = ARDOUR.LuaAPI.new_plugin (Session, plugin_id, type, "")
-  track:add_processor_by_index (processor, 0, nil, true)
-  local plugin = processor:to_insert ():plugin (0)
+  local insert = insert_plugin (track, kind, plugin_id, "")
+  local plugin = insert:plugin (0)
 
   for _, label in ipairs (labels) do
     if plugin:preset_by_label (label) then print ("preset " .. label) end
@@ -145,10 +157,26 @@ elseif mode == "presets" then
 
   print ("loaded " .. tostring (plugin:load_preset (plugin:preset_by_label (labels[1]))))
   ARDOUR.LuaAPI.usleep (500000) -- the plug-in asks for the reread from its message thread
-  for _, id in ipairs (ids) do
-    print (string.format ("value %s %.6f", id, normalised (control (processor:to_insert (), id))))
-  end
+  print_values ("", insert)
   close_session ()
+  return
+elseif mode == "inserted" then
+  local kind, plugin_id, settings, rounds = arg[4], arg[5], arg[6], tonumber (arg[7])
+  for round = 1, rounds do
+    assert (create_session (dir .. "/" .. round, name, 48000), "cannot create the session")
+    local track = Session:new_audio_track (2, 2, nil, 1, "Input", ARDOUR.PresentationInfo.max_order,
+                                           ARDOUR.TrackMode.Normal, true):front ()
+    insert_plugin (track, kind, plugin_id, settings)
+    Session:save_state ("", false, false, false, false, false)
+    close_session ()
+  end
+  return
+elseif mode == "reopened" then
+  for round = 1, tonumber (arg[4]) do
+    assert (load_session (dir .. "/" .. round, name), "cannot open the session")
+    print_values ("round " .. round .. " ", first_plugin ())
+    close_session ()
+  end
   return
 elseif mode == "track" then
   new_session_with_track (tonumber (arg[4]))
@@ -159,9 +187,7 @@ elseif mode == "values" then
   assert (load_session (dir, name), "cannot open the session")
   local insert = first_plugin ()
   print ("type " .. (insert:type () == ARDOUR.PluginType.LV2 and "LV2" or "VST3"))
-  for _, id in ipairs (ids) do
-    print (string.format ("value %s %.6f", id, normalised (control (insert, id))))
-  end
+  print_values ("", insert)
   local ac = control (insert, arg[4])
   local modes = { [ARDOUR.AutoState.Off] = "Manual", [ARDOUR.AutoState.Play] = "Play",
                   [ARDOUR.AutoState.Write] = "Write", [ARDOUR.AutoState.Touch] = "Touch",
@@ -174,7 +200,7 @@ elseif mode == "values" then
   close_session ()
   return
 else
-  error ("mode is create, render, presets, track, touch or values, not " .. tostring (mode))
+  error ("mode is create, render, presets, inserted, reopened, track, touch or values, not " .. tostring (mode))
 end
 
 Session:save_state ("", false, false, false, false, false)

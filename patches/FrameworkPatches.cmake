@@ -63,9 +63,43 @@ function(_tarnwick_patch_list patch_folder out_var)
     set(${out_var} "${keyed}" PARENT_SCOPE)
 endfunction()
 
+# The framework header that a patch changes where it is not the wrapper
+# itself: the wrapper includes it as <PATH/NAME>, from a folder above the
+# wrapper's. Returns PATH/NAME and the header's file.
+function(_tarnwick_included_header wrapper name relative_var file_var)
+    file(STRINGS "${wrapper}" included REGEX "^#include <[^>]*/${name}>")
+    list(LENGTH included found)
+    if(NOT found EQUAL 1)
+        message(FATAL_ERROR "Guards: ${wrapper} does not include ${name}, which a patch changes")
+    endif()
+    string(REGEX REPLACE "^#include <([^>]+)>.*" "\\1" relative "${included}")
+
+    get_filename_component(folder "${wrapper}" DIRECTORY)
+    while(NOT EXISTS "${folder}/${relative}")
+        get_filename_component(parent "${folder}" DIRECTORY)
+        if(parent STREQUAL folder)
+            message(FATAL_ERROR "Guards: ${relative}, which a patch changes, was not found above ${wrapper}")
+        endif()
+        set(folder "${parent}")
+    endwhile()
+
+    set(${relative_var} "${relative}" PARENT_SCOPE)
+    set(${file_var} "${folder}/${relative}" PARENT_SCOPE)
+endfunction()
+
+# A framework file as the patches see it: the framework's files end their
+# lines in CR LF, the patches in LF.
+function(_tarnwick_copy_for_patching source destination)
+    file(READ "${source}" content)
+    string(REPLACE "\r\n" "\n" content "${content}")
+    file(WRITE "${destination}" "${content}")
+endfunction()
+
 # A guarded copy of a wrapper source, named `guarded_name`: the patches
-# applied in order, the guard library's `headers` in front. Returns the
-# copy's path in `out_var`.
+# applied in order, the guard library's `headers` in front. A patch may
+# change a framework header that the wrapper includes instead: the guarded
+# copy then includes a guarded copy of that header. Returns the copy's path
+# in `out_var`.
 function(_tarnwick_guarded_copy wrapper patch_folder description headers guarded_name out_var)
     _tarnwick_patch_list("${patch_folder}" patches)
 
@@ -82,20 +116,38 @@ function(_tarnwick_guarded_copy wrapper patch_folder description headers guarded
         set(based_on " and those of patches/${based_on}/ it does not replace")
     endif()
     set(work "${CMAKE_BINARY_DIR}/guarded-wrappers/${folder_name}")
-    # The framework's files end their lines in CR LF; the patches in LF.
-    file(READ "${wrapper}" original)
-    string(REPLACE "\r\n" "\n" original "${original}")
     file(REMOVE_RECURSE "${work}")
-    file(WRITE "${work}/${wrapper_name}" "${original}")
+    _tarnwick_copy_for_patching("${wrapper}" "${work}/${wrapper_name}")
+    set(guarded_headers "")
 
     foreach(patch IN LISTS patches)
+        file(STRINGS "${patch}" target REGEX "^\\+\\+\\+ b/" LIMIT_COUNT 1)
+        string(REGEX REPLACE "^\\+\\+\\+ b/([^\t ]+).*" "\\1" target "${target}")
+        set(patched "${work}/${wrapper_name}")
+        set(original "${wrapper}")
+        if(NOT target STREQUAL wrapper_name)
+            _tarnwick_included_header("${wrapper}" "${target}" relative original)
+            set(patched "${work}/headers/${relative}")
+            if(NOT relative IN_LIST guarded_headers)
+                _tarnwick_copy_for_patching("${original}" "${patched}")
+                list(APPEND guarded_headers "${relative}")
+                set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${original}")
+            endif()
+        endif()
         execute_process(
             COMMAND "${TARNWICK_PATCH}" --batch --forward --fuzz=0 --no-backup-if-mismatch --reject-file=- --quiet
-                    "${work}/${wrapper_name}" "${patch}"
+                    "${patched}" "${patch}"
             RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
         if(failed)
-            message(FATAL_ERROR "Guards: ${patch} does not apply to ${description}, ${wrapper}:\n${output}")
+            message(FATAL_ERROR "Guards: ${patch} does not apply to ${description}, ${original}:\n${output}")
         endif()
+    endforeach()
+
+    # The guarded headers, found ahead of the framework's own.
+    set(headers_dir "${CMAKE_BINARY_DIR}/guarded-wrappers/${guarded_name}.headers")
+    file(REMOVE_RECURSE "${headers_dir}")
+    foreach(relative IN LISTS guarded_headers)
+        configure_file("${work}/headers/${relative}" "${headers_dir}/${relative}" COPYONLY)
     endforeach()
 
     file(READ "${work}/${wrapper_name}" content)
@@ -123,7 +175,11 @@ function(_tarnwick_guarded_copy wrapper patch_folder description headers guarded
     # Its relative includes resolve from the original's folder, the guards
     # from the project's (a path the compiler cache reads as relative).
     get_filename_component(wrapper_dir "${wrapper}" DIRECTORY)
-    set_source_files_properties("${guarded}" PROPERTIES INCLUDE_DIRECTORIES "${wrapper_dir};${_tarnwick_project_dir}")
+    set(include_dirs "${wrapper_dir};${_tarnwick_project_dir}")
+    if(guarded_headers)
+        list(PREPEND include_dirs "${headers_dir}")
+    endif()
+    set_source_files_properties("${guarded}" PROPERTIES INCLUDE_DIRECTORIES "${include_dirs}")
     set(${out_var} "${guarded}" PARENT_SCOPE)
 endfunction()
 

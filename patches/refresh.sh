@@ -29,11 +29,22 @@ for format in VST3; do
     tr -d '\r' <"$wrapper" >"$work/current"
 
     for patch in "$from"/"${format,,}"-*.patch; do
-        cp "$work/current" "$work/guarded"
+        # A patch may change a framework header that the wrapper includes
+        # (<PATH/NAME>) instead of the wrapper: it is made for that header.
+        target=$(sed -n 's|^+++ b/\([^[:space:]]*\).*|\1|p' "$patch" | head -n 1)
+        if [[ $target == "$name" ]]; then
+            current=$work/current
+        else
+            header=$(grep -oE "^#include <[^>]*/$target>" "$wrapper" | sed -E 's/#include <(.*)>/\1/')
+            [[ -n $header ]] || { echo "refresh: $wrapper does not include $target, which $patch changes" >&2; exit 1; }
+            current=$work/header
+            tr -d '\r' <"${3}/$header" >"$current"
+        fi
+        cp "$current" "$work/guarded"
         patch --batch --forward --no-backup-if-mismatch --reject-file=- --quiet "$work/guarded" "$patch" \
-            || { echo "refresh: $patch does not apply to $wrapper" >&2; exit 1; }
+            || { echo "refresh: $patch does not apply to $target" >&2; exit 1; }
         { sed -n '1,/^--- /p' "$patch" | sed '$d'
-          diff -u --label "a/$name" --label "b/$name" "$work/current" "$work/guarded" || true
+          diff -u --label "a/$target" --label "b/$target" "$current" "$work/guarded" || true
         } >"$to/$(basename "$patch")"
         # One that differs from the old only in its hunks' line numbers is
         # left to the old folder, which `based-on` names.
@@ -41,7 +52,9 @@ for format in VST3; do
             rm "$to/$(basename "$patch")"
             echo "$from" >"$to/based-on"
         fi
-        mv "$work/guarded" "$work/current"
+        if [[ $current == "$work/current" ]]; then
+            mv "$work/guarded" "$work/current"
+        fi
     done
 done
 

@@ -175,7 +175,7 @@ constexpr int announcedBlock = 375, longBlock = 3100;
 
 #if TARNWICK_HAS_VST3
 /** Allocations on this thread while the plug-in processes the block in
-    calls of the given length. */
+    calls of the given length, each with a new value for MIX. */
 long allocationsInCalls (tarnwick::vst3::ConnectedPlugin& plugin, const juce::AudioBuffer<float>& audio, int callLength)
 {
     long total = 0;
@@ -187,9 +187,12 @@ long allocationsInCalls (tarnwick::vst3::ConnectedPlugin& plugin, const juce::Au
         for (int c = 0; c < 2; ++c)
             part.copyFrom (c, 0, audio, c, start, part.getNumSamples());
 
+        tarnwick::vst3::ParameterChanges changes;
+        changes.add (tarnwick::vst3ParameterId ("MIX"), (double) start / audio.getNumSamples());
+
         allocations = 0;
         counting = true;
-        const bool processed = plugin.process (part);
+        const bool processed = plugin.process (part, &changes);
         counting = false;
         total += allocations.load();
         EXPECT_TRUE (processed);
@@ -198,7 +201,7 @@ long allocationsInCalls (tarnwick::vst3::ConnectedPlugin& plugin, const juce::Au
     return total;
 }
 
-TEST (RealTime, Vst3BlocksLongerThanAnnouncedAllocateNoMoreThanAnnouncedBlocks)
+TEST (RealTime, Vst3CallsLongerThanAnnouncedAndValueChangesNeverAllocate)
 {
     tarnwick::vst3::ConnectedPlugin plugin;
     ASSERT_TRUE (plugin.connected && plugin.activate (48000.0, announcedBlock));
@@ -211,13 +214,8 @@ TEST (RealTime, Vst3BlocksLongerThanAnnouncedAllocateNoMoreThanAnnouncedBlocks)
     const auto audio = noise (2, longBlock, 0.9f, 2);
     const auto inAnnouncedBlocks = allocationsInCalls (plugin, audio, announcedBlock);
     const auto inOneBlock = allocationsInCalls (plugin, audio, longBlock);
-    EXPECT_EQ (inOneBlock, inAnnouncedBlocks);
-
-    // JUCE 7.0.5's wrapper copies a channel mapping, vector and all, in every
-    // process call; JUCE 8's does not.
-   #if JUCE_MAJOR_VERSION >= 8
+    EXPECT_EQ (inAnnouncedBlocks, 0);
     EXPECT_EQ (inOneBlock, 0);
-   #endif
 }
 
 #endif

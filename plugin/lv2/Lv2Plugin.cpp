@@ -69,7 +69,7 @@ Lv2Plugin::Lv2Plugin (double rate, int longest, std::size_t capacity, const LV2_
     for (size_t i = 0; i < numParameters; ++i)
     {
         parameterObjects[i] = processor->apvts.getParameter (parameters::all[i]->id);
-        lastPortValues[i] = parameters::all[i]->defaultValue;
+        lastPortValues[i].store (parameters::all[i]->defaultValue, std::memory_order_relaxed);
     }
 
     processor->setPlayHead (&transport);
@@ -134,11 +134,6 @@ void Lv2Plugin::readControlEvents() noexcept
 
 void Lv2Plugin::applyParameterPorts() noexcept
 {
-    // After a restore the state holds the values: a port that still holds
-    // what it held before (a host that restores its ports first, or never)
-    // must not undo it.
-    const bool followState = portsFollowRestoredState.exchange (false);
-
     for (size_t i = 0; i < numParameters; ++i)
     {
         if (parameterPorts[i] == nullptr)
@@ -146,18 +141,53 @@ void Lv2Plugin::applyParameterPorts() noexcept
 
         const float value = *parameterPorts[i];
 
-        if (fastmath::sameBits (value, lastPortValues[i]))
+        // A port first seen after a restore may hold anything from before
+        // it: it is taken as it is.
+        if (unseenSinceRestore[i].exchange (false))
+        {
+            lastPortValues[i].store (value, std::memory_order_release);
+            continue;
+        }
+
+        if (fastmath::sameBits (value, lastPortValues[i].load (std::memory_order_relaxed)))
             continue;
 
-        lastPortValues[i] = value;
+        if (const auto asked = askedOfParameter (i, value))
+            parameterObjects[i]->setValueNotifyingHost (*asked);
 
-        if (followState || heldByWindow[i].load() || ! std::isfinite (value))
-            continue;
-
-        const auto& definition = *parameters::all[i];
-        auto& parameter = *parameterObjects[i];
-        parameter.setValueNotifyingHost (parameter.convertTo0to1 (std::clamp (value, definition.start, definition.end)));
+        // Taken once the parameter has it: a save meanwhile sees it pending.
+        lastPortValues[i].store (value, std::memory_order_release);
     }
+}
+
+std::optional<float> Lv2Plugin::askedOfParameter (size_t index, float portValue) const noexcept
+{
+    if (heldByWindow[index].load() || ! std::isfinite (portValue))
+        return {};
+
+    const auto& definition = *parameters::all[index];
+    return parameterObjects[index]->convertTo0to1 (std::clamp (portValue, definition.start, definition.end));
+}
+
+StateDocument::Values Lv2Plugin::valuesNotYetRun() const
+{
+    StateDocument::Values pending;
+
+    for (size_t i = 0; i < numParameters; ++i)
+    {
+        if (parameterPorts[i] == nullptr || unseenSinceRestore[i].load())
+            continue;
+
+        const float value = *parameterPorts[i];
+
+        if (fastmath::sameBits (value, lastPortValues[i].load (std::memory_order_acquire)))
+            continue;
+
+        if (const auto asked = askedOfParameter (i, value))
+            pending.push_back ({ parameters::all[i]->id, parameterObjects[i]->convertFrom0to1 (*asked) });
+    }
+
+    return pending;
 }
 
 void Lv2Plugin::processPiece (std::uint32_t start, std::uint32_t length) noexcept
@@ -210,11 +240,34 @@ bool Lv2Plugin::isHeldByWindow (int parameterIndex) const noexcept
 
 LV2_State_Status Lv2Plugin::save (LV2_State_Store_Function store, LV2_State_Handle handle)
 {
+    // A value the host set on a port just before saving belongs to the
+    // state, whether or not a run has taken it yet: a host that saves at
+    // once (Ardour, after a script or a template sets the plug-in up) and
+    // restores the state over its ports would otherwise lose it. Ports read
+    // first, so that a run taking one meanwhile leaves it in the processor.
+    const auto pending = valuesNotYetRun();
     juce::MemoryBlock block;
-    processor->getStateInformation (block);
+    StateDocument::write (processor->apvts, block, pending);
     const auto text = block.toBase64Encoding();
     return (LV2_State_Status) store (handle, stateKey, text.toRawUTF8(), text.getNumBytesAsUTF8() + 1, stringType,
                                      LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+}
+
+// After a restore the state holds the values. A port that still holds what
+// it held then (a host that restored its ports first, or keeps none for a
+// parameter, as with sessions saved by earlier builds) must not undo it; one
+// the host sets after it, as Ardour sets those of a session it reopens
+// before their first run, holds the host's own newer value. (No run comes
+// between: a restore has the instance to itself.)
+void Lv2Plugin::takePortsAsTheyAre() noexcept
+{
+    for (size_t i = 0; i < numParameters; ++i)
+    {
+        if (parameterPorts[i] != nullptr)
+            lastPortValues[i].store (*parameterPorts[i], std::memory_order_relaxed);
+
+        unseenSinceRestore[i] = parameterPorts[i] == nullptr;
+    }
 }
 
 LV2_State_Status Lv2Plugin::restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle)
@@ -235,7 +288,7 @@ LV2_State_Status Lv2Plugin::restore (LV2_State_Retrieve_Function retrieve, LV2_S
         juce::MemoryBlock block;
         block.fromBase64Encoding (juce::String (static_cast<const char*> (data), size));
         processor->setStateInformation (block.getData(), (int) block.getSize());
-        portsFollowRestoredState = true;
+        takePortsAsTheyAre();
         return LV2_STATE_SUCCESS;
     }
 

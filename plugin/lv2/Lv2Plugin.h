@@ -4,6 +4,7 @@
 #include "Lv2Transport.h"
 #include "MessageThreads.h"
 #include "PluginProcessor.h"
+#include "state/StateDocument.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
@@ -13,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <optional>
 
 namespace tarnwick::lv2
 {
@@ -51,6 +53,13 @@ private:
 
     void readControlEvents() noexcept;
     void applyParameterPorts() noexcept;
+    /** The normalised value a run gives the parameter for this port value,
+        or nothing where it leaves the parameter as it is. */
+    std::optional<float> askedOfParameter (size_t index, float portValue) const noexcept;
+    void takePortsAsTheyAre() noexcept;
+    /** The ports the host changed since the last run, as the parameters
+        will hold them once a run takes them. */
+    StateDocument::Values valuesNotYetRun() const;
     void processPiece (std::uint32_t start, std::uint32_t length) noexcept;
     void writeEmptyNotifySequence() noexcept;
 
@@ -78,8 +87,8 @@ private:
     const float* enabledPort = nullptr;
     std::array<const float*, numParameters> parameterPorts {};
 
-    std::array<float, numParameters> lastPortValues {};
+    std::array<std::atomic<float>, numParameters> lastPortValues {};
     std::array<std::atomic<bool>, numParameters> heldByWindow {};
-    std::atomic<bool> portsFollowRestoredState { false };
+    std::array<std::atomic<bool>, numParameters> unseenSinceRestore {};
 };
 } // namespace tarnwick::lv2

@@ -190,12 +190,15 @@ void keepParametersItDoesNotName (const juce::AudioProcessorValueTreeState& apvt
 }
 } // namespace
 
-void StateDocument::write (juce::AudioProcessorValueTreeState& apvts, juce::MemoryBlock& destData)
+void StateDocument::write (juce::AudioProcessorValueTreeState& apvts, juce::MemoryBlock& destData, const Values& instead)
 {
     // A host can set a parameter to NaN; it is saved without a value, so
     // that it comes back at its default, as the audio path reads it.
     auto state = apvts.copyState();
     dropNonNumericValues (apvts, state);
+
+    for (const auto& [id, value] : instead)
+        state.getChildWithProperty ("id", juce::String (id)).setProperty ("value", value, nullptr);
 
     if (auto xml = state.createXml())
         juce::AudioProcessor::copyXmlToBinary (*xml, destData);

@@ -2,6 +2,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <utility>
+#include <vector>
+
 namespace tarnwick
 {
 /** The saved state: the parameter container's tree as the framework's XML
@@ -11,7 +14,11 @@ namespace tarnwick
 class StateDocument
 {
 public:
-    static void write (juce::AudioProcessorValueTreeState&, juce::MemoryBlock& destData);
+    /** Values to save in place of the parameters' own, by parameter ID, in
+        the parameters' units. */
+    using Values = std::vector<std::pair<const char*, float>>;
+
+    static void write (juce::AudioProcessorValueTreeState&, juce::MemoryBlock& destData, const Values& instead = {});
 
     /** Restores the blob, or changes nothing when it is not acceptable. */
     static void read (juce::AudioProcessorValueTreeState&, const void* data, int sizeInBytes);

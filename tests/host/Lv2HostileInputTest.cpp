@@ -143,6 +143,32 @@ TEST (Lv2State, ARestoreAndThePortsAgreeInEitherOrderAndStalePortsDoNotUndoIt)
     }
 }
 
+// A host that sets ports after restoring a state (Ardour reopening a session
+// it saved before the plug-in ran with its newest values) has the plug-in
+// run with those ports; a host that saves before a run has taken its ports
+// saves their values.
+TEST (Lv2State, PortsSetAfterARestoreWinAndASaveBeforeARunHoldsThem)
+{
+    const std::vector<Lv2Instance::Saved> defaults { { "StateString", LV2_ATOM__String, stateWith ({}) } };
+    Lv2Instance plugin (48000.0, announced375);
+    ASSERT_TRUE (plugin.ready());
+    auto audio = noise (2, 64, 0.5f, 2);
+
+    plugin.control ("RUIN") = 0.5f;
+    plugin.control ("VIBE") = 1.0f;
+    EXPECT_FLOAT_EQ ((float) plugin.savedValue ("RUIN"), 0.5f) << "saved before a run";
+    EXPECT_FLOAT_EQ ((float) plugin.savedValue ("VIBE"), 1.0f) << "saved before a run";
+
+    ASSERT_EQ (plugin.restore (defaults), LV2_STATE_SUCCESS);
+    EXPECT_FLOAT_EQ ((float) plugin.savedValue ("RUIN"), 0.0f) << "ports as they were at the restore";
+    plugin.control ("MIX") = 25.0f;
+    plugin.run (audio);
+
+    EXPECT_FLOAT_EQ ((float) plugin.savedValue ("MIX"), 25.0f) << "a port set after the restore";
+    EXPECT_FLOAT_EQ ((float) plugin.savedValue ("RUIN"), 0.0f) << "a port as it was at the restore";
+    EXPECT_FLOAT_EQ ((float) plugin.savedValue ("VIBE"), 0.0f) << "a port as it was at the restore";
+}
+
 // A state saved with lilv, as Ardour and jalv save one, by the build whose
 // parameters were LV2 properties (and not ports): its values come back.
 TEST (Lv2State, AStateSavedByTheBuildWithPropertiesRestoresItsValues)

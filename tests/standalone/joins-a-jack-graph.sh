@@ -13,7 +13,7 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 program=$1 preset_maker=$2 preset_data=$3
 source "$here/../../scripts/lib/checks.sh"
-needs "jackd2, xvfb, x11-utils, python3" jackd jack_lsp jack_connect jack_rec jack_simple_client Xvfb xwininfo python3
+needs "jackd2, xvfb, python3" jackd jack_lsp jack_rec jack_simple_client Xvfb python3
 make_scratch
 export HOME=$scratch
 
@@ -30,35 +30,48 @@ XML
 
 start_jack 48000 1024 "$scratch/jackd.log" || exit 1
 
+# The test's own JACK client (tests/tools/jackwait.py) joins the graph before
+# the program starts and leaves it after the program has ended: it waits for
+# the ports as the server registers them and makes the connections. libjack
+# can hang a client for good when it closes just as another client comes or
+# goes, and the program opens and closes clients of its own as it looks for
+# the server, so a new jack_lsp every tenth of a second while it starts hung
+# it now and then. Nothing is assumed of when the program joins, before its
+# window shows or after: the framework promises neither.
 "$here/../x11/on-xvfb.sh" --bare --screen 1024x768x24 bash -c '
-    "$1" >"$2/program.txt" 2>&1 &
+    scratch=$2 tools=$3
+    coproc watch { python3 "$tools/jackwait.py" 30 2>"$scratch/jackwait.log"; }
+    ask() { echo "$*" >&"${watch[1]}"; read -r answer <&"${watch[0]}"; }
+    read -r joined <&"${watch[0]}"
+    [[ $joined == joined ]] || { echo "the test could not join the JACK graph: $joined" >"$scratch/ports.txt"; exit 0; }
+    "$1" >"$scratch/program.txt" 2>&1 &
     program=$!
-    # The program joins the graph before it shows its window, so its window
-    # on the screen says it is done, without a JACK client of ours: libjack
-    # can hang a client for good when it closes just as another client comes
-    # or goes, and the program opens and closes clients of its own as it
-    # looks for the server, so asking the server with a new jack_lsp every
-    # tenth of a second while it starts hung it now and then (it never
-    # joined, and never said why).
-    python3 "$3/screen.py" shown TARNWICK 10 >/dev/null
-    jack_lsp >"$2/ports.txt" 2>&1
+    ask 4 "^TARNWICK:"
+    tr " " "\n" <<<"$answer" >"$scratch/ports.txt"
     jack_simple_client >/dev/null 2>&1 &
     sine=$!
-    for _ in $(seq 50); do jack_lsp 2>/dev/null | grep -q "^jack_simple_client:output2$" && break; sleep 0.1; done
-    jack_connect jack_simple_client:output1 TARNWICK:in_1
-    jack_connect jack_simple_client:output2 TARNWICK:in_2
+    ask 2 "^jack_simple_client:output"
+    for channel in 1 2; do
+        ask connect jack_simple_client:output$channel TARNWICK:in_$channel
+        echo "$answer" >>"$scratch/connections.txt"
+    done
     # The recorder writes its file from a ring buffer in a thread of its own;
     # a busy machine can starve that thread, and a full buffer drops samples.
     # Holding more than the three seconds, the buffer keeps every sample the
     # file gets.
-    jack_rec -f "$2/out.wav" -d 3 -B 262144 TARNWICK:out_1 TARNWICK:out_2 >/dev/null 2>&1
-    kill $sine $program
-    wait $sine $program 2>/dev/null
+    jack_rec -f "$scratch/out.wav" -d 3 -B 262144 TARNWICK:out_1 TARNWICK:out_2 >/dev/null 2>&1
+    # One client leaves at a time, the waiting one last.
+    kill $sine; wait $sine 2>/dev/null
+    kill $program; wait $program 2>/dev/null
+    eval "exec ${watch[1]}>&-"
+    wait $watch_PID
     true' _ "$program" "$scratch" "$here/../tools"
 
 ports=$(grep "^TARNWICK:" "$scratch/ports.txt" | sort | tr '\n' ' ')
+connections=$(grep -c "^connected$" "$scratch/connections.txt" 2>/dev/null)
 [[ "$ports" == "TARNWICK:in_1 TARNWICK:in_2 TARNWICK:out_1 TARNWICK:out_2 " ]] \
-    || fail "the program's JACK ports are '$ports'; it said: $(cat "$scratch/program.txt")"
+    || fail "the program's JACK ports are '$ports' ($(cat "$scratch/ports.txt")); it said: $(cat "$scratch/program.txt"); the waiting client said: $(cat "$scratch/jackwait.log")"
+((connections == 2)) || fail "the sine reached $connections of the program's 2 inputs: $(cat "$scratch/connections.txt" 2>/dev/null)"
 [[ -s "$scratch/out.wav" ]] || fail "nothing was recorded from its outputs"
 
 if [[ -s "$scratch/out.wav" ]]; then

@@ -16,11 +16,14 @@ printed on one line.
         whose pixels are not all equal, on the grid of blocks that gives the
         fewest: a picture scaled up by two from half its size has almost none
         on its own grid, one drawn at its full size has edges on every grid
+    measure.py lv2-state STATE.ttl
+        the parameter values of the plug-in's state in an LV2 host's saved
+        state, in their units, by ID in alphabetical order
 """
 import statistics
 import sys
 
-from media import XDump, read_png, read_wav
+from media import XDump, read_lv2_state, read_png, read_wav
 
 
 def wav_difference(a, b):
@@ -88,8 +91,12 @@ def window_detail(dump, x, y, width, height):
     return f"{min(detail(dx, dy) for dx in (0, 1) for dy in (0, 1)):.4f}"
 
 
+def lv2_state(path):
+    return " ".join(f"{name} {value:g}" for name, value in sorted(read_lv2_state(path).items()))
+
+
 measures = {"wav-difference": wav_difference, "fade-spacing": fade_spacing,
-            "png-difference": png_difference, "window-detail": window_detail}
+            "png-difference": png_difference, "window-detail": window_detail, "lv2-state": lv2_state}
 
 if __name__ == "__main__":
     if len(sys.argv) < 2 or sys.argv[1] not in measures:

@@ -1,6 +1,8 @@
 """The file formats the test scripts read and write, one reader each: WAV
-audio, PNG pictures and X window dumps (what `xwd -root` writes)."""
+audio, PNG pictures, X window dumps (what `xwd -root` writes) and the
+plug-in's state as an LV2 host saves it."""
 import array
+import re
 import struct
 import zlib
 
@@ -119,3 +121,23 @@ class XDump:
 
     def save_png(self, path, x, y, width, height):
         write_png(path, width, height, self.area(x, y, width, height))
+
+
+# The framework's own base64, in which the plug-in writes its state as LV2
+# text: "LENGTH." and six bits a character, least significant first.
+FRAMEWORK_BASE64 = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+
+
+def read_lv2_state(path):
+    """The parameter values, by ID in their units, of the plug-in's state in
+    a state.ttl that an LV2 host saved."""
+    text = open(path).read()
+    found = re.search(r'StateString>\s*"(\d+)\.([^"]*)"', text)
+    if not found:
+        return {}
+    bits = 0
+    for index, character in enumerate(found.group(2)):
+        bits |= FRAMEWORK_BASE64.index(character) << (6 * index)
+    blob = bits.to_bytes((6 * len(found.group(2)) + 7) // 8, "little")[:int(found.group(1))]
+    return {name.decode(): float(value) for name, value in re.findall(rb'<PARAM id="(\w+)" value="([^"]*)"', blob)}
+

@@ -31,7 +31,9 @@
 -- "inserted" makes ROUNDS sessions one after another, DIR/1 to DIR/ROUNDS,
 -- each with a track "Input": it inserts the plug-in, sets it at once and
 -- saves at once, as a script or a template does. "reopened" opens each of
--- them and prints "round N" and every parameter's normalised value.
+-- them, prints "round N" and every parameter's normalised value, and saves
+-- it again after two audio cycles, so that the plug-in's own state holds
+-- the values it runs with.
 
 local mode, dir, name = arg[1], arg[2], arg[3]
 
@@ -175,6 +177,8 @@ elseif mode == "reopened" then
   for round = 1, tonumber (arg[4]) do
     assert (load_session (dir .. "/" .. round, name), "cannot open the session")
     print_values ("round " .. round .. " ", first_plugin ())
+    assert (ARDOUR.LuaAPI.wait_for_process_callback (2, 60000), "no audio cycle")
+    Session:save_state ("", false, false, false, false, false)
     close_session ()
   end
   return

@@ -39,7 +39,9 @@ void selectKeys (::Display* display, ::Window window, bool select)
     constexpr long keyEvents = KeyPressMask | KeyReleaseMask;
     const auto mask = select ? (attributes.your_event_mask | keyEvents) : (attributes.your_event_mask & ~keyEvents);
     x.xSelectInput (display, window, mask);
-    x.xFlush (display); // keys typed at once after the press must find it selected
+    // Keys typed at once after the press must find it selected: the server
+    // has taken it before anything else happens here.
+    x.xSync (display, False);
 }
 
 ::Window parentOf (::Display* display, ::Window window, ::Window& root)

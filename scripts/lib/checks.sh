@@ -40,11 +40,15 @@ make_scratch() {
 }
 
 # A JACK server of the script's own on the dummy backend (never the user's
-# own server), up once a client can list its ports.
+# own server), up once a client can list its ports; with real-time
+# scheduling where the fourth argument asks for it (its clients' audio
+# threads then get it too, as on a musician's machine).
 jackd_pid=
-start_jack() { # sample rate, period, log file
+start_jack() { # sample rate, period, log file[, realtime]
     export JACK_DEFAULT_SERVER=tarnwick-test-$$
-    jackd --no-realtime -d dummy -r "$1" -p "$2" >"$3" 2>&1 &
+    local scheduling=--no-realtime
+    [[ ${4:-} == realtime ]] && scheduling=--realtime
+    jackd $scheduling -d dummy -r "$1" -p "$2" >"$3" 2>&1 &
     jackd_pid=$!
     [[ " ${_at_exit[*]} " == *" stop_jack "* ]] || at_exit stop_jack # once, however often started
     local _

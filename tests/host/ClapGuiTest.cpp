@@ -29,18 +29,31 @@ struct Size
 
 std::ostream& operator<< (std::ostream& out, const Size& size) { return out << size.width << " x " << size.height; }
 
-void runFor (Plugin& plugin, std::chrono::milliseconds duration)
+/** Runs the plug-in's main-thread work until the condition holds, for at
+    most ten seconds (a bound on a failure, not a wait); returns the
+    condition. */
+template <typename Condition>
+bool runUntil (Plugin& plugin, Condition&& condition)
 {
-    for (const auto end = std::chrono::steady_clock::now() + duration; std::chrono::steady_clock::now() < end;)
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (10);;)
     {
         plugin.runMainThread();
+
+        if (condition())
+            return true;
+
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
     }
 }
 
-/** The size of the host window's one child, as the X server has it. */
+/** The size of the host window's one child, as the X server has it once
+    every client's requests before this are through. */
 Size embeddedSize (Display* display, Window parent)
 {
+    XSync (display, False);
     Window root = 0, parentOfParent = 0, *children = nullptr;
     unsigned int count = 0;
     Size size;
@@ -101,13 +114,12 @@ TEST (ClapGui, IsItsFixedSizeInTheHostsWindowAndTwiceThatAtAScaleOf2)
         window.x11 = parent;
         ASSERT_TRUE (gui->set_parent (&raw, &window));
         EXPECT_TRUE (gui->show (&raw));
-        runFor (*plugin, std::chrono::milliseconds (500));
-        XSync (display, False);
-        EXPECT_EQ (embeddedSize (display, parent), expected);
+        EXPECT_TRUE (runUntil (*plugin, [&] { return embeddedSize (display, parent) == expected; }))
+            << embeddedSize (display, parent);
 
         gui->hide (&raw);
         gui->destroy (&raw);
-        runFor (*plugin, std::chrono::milliseconds (100));
+        EXPECT_TRUE (runUntil (*plugin, [&] { return embeddedSize (display, parent) == Size {}; })) << "the window is gone";
         XDestroyWindow (display, parent);
         XSync (display, False);
     }

@@ -14,6 +14,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 // Last: Xlib's macros (None, Status, ...) would clash with names above.
 #include <X11/Xlib.h>
@@ -68,6 +70,34 @@ struct HostWindow
     }
 };
 
+/** Runs the host's run loop until the host's window holds one window, shown
+    at this size, for at most ten seconds (a bound on a failure, not a wait). */
+bool runUntilShownAt (HostFrame& frame, const HostWindow& host, int width, int height)
+{
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (10);;)
+    {
+        frame.runOnce();
+        XSync (host.display, False);
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        XWindowAttributes attributes {};
+        const bool shown = XQueryTree (host.display, host.window, &root, &parent, &children, &count) != 0 && count == 1
+                        && XGetWindowAttributes (host.display, children[0], &attributes) != 0
+                        && attributes.map_state == IsViewable && attributes.width == width && attributes.height == height;
+
+        if (children != nullptr)
+            XFree (children);
+
+        if (shown)
+            return true;
+
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+}
+
 TEST (Vst3Window, OpensRescalesAndClosesOnTheHostsThreadWithoutLeavingALockedMutex)
 {
     // As in every host that shows windows on X11, Xlib stays loaded until
@@ -88,12 +118,12 @@ TEST (Vst3Window, OpensRescalesAndClosesOnTheHostsThreadWithoutLeavingALockedMut
 
     ASSERT_EQ (view->attached (reinterpret_cast<void*> (host.window), kPlatformTypeX11EmbedWindowID), kResultTrue);
     EXPECT_FALSE (frame.watched.empty()) << "the plug-in watched nothing on the host's run loop";
-    frame.runOnce();
+    EXPECT_TRUE (runUntilShownAt (frame, host, 460, 440));
 
     auto scaling = queryInterface<IPlugViewContentScaleSupport> (view.ptr);
     ASSERT_TRUE (scaling);
     EXPECT_EQ (scaling->setContentScaleFactor (2.0f), kResultTrue);
-    frame.runOnce();
+    EXPECT_TRUE (runUntilShownAt (frame, host, 920, 880));
 
     EXPECT_EQ (view->removed(), kResultTrue);
     view->setFrame (nullptr);

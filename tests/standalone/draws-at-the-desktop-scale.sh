@@ -17,7 +17,8 @@ for scale in 1 2; do
     GDK_SCALE=$scale "$here/../x11/on-xvfb.sh" --bare --screen 2048x1536x24 bash -c '
         "$1" >"$2/program.txt" 2>&1 &
         program=$!
-        window=$(python3 "$4/screen.py" shown TARNWICK 10) && python3 "$4/screen.py" drawn "$window" 10
+        # Measured once the window has its size at this scale and is drawn.
+        window=$(python3 "$4/screen.py" shown TARNWICK 30) && python3 "$4/screen.py" drawn "$window" 30 $(($3 * 462))
         xwininfo -id "$window" >"$2/window-$3.txt" 2>&1
         xwd -root -silent >"$2/root-$3.xwd"
         kill $program

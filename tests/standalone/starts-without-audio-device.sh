@@ -20,7 +20,7 @@ grep -q "^tarnwick: error: cannot open a window: no X display could be reached" 
     pid=$!
     # Up once its window is on the screen, drawn and still: its message loop
     # has run past its start (it says why it is silent before it shows).
-    window=$(python3 "$3/screen.py" shown TARNWICK 10) && python3 "$3/screen.py" drawn "$window" 5
+    window=$(python3 "$3/screen.py" shown TARNWICK 30) && python3 "$3/screen.py" drawn "$window" 30
     xwininfo -root -tree >"$2/windows.txt" 2>&1
     if kill -0 $pid 2>/dev/null; then echo running >"$2/state.txt"; kill $pid; fi
     wait $pid 2>/dev/null

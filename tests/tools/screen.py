@@ -66,6 +66,13 @@ def focus():
     return int(answer) if answer.isdigit() else None
 
 
+def focus_within(window):
+    """Whether the keyboard focus is on the window or one inside it."""
+    focused = focus()
+    return focused is not None and (focused == window or re.search(
+        rf"^\s*{hex(focused)} ", run("xwininfo", "-tree", "-id", str(window)), re.MULTILINE) is not None)
+
+
 def double_click(x, y):
     xdotool("mousemove", x, y, "click", "--repeat", 2, "--delay", 120, 1)
 
@@ -151,13 +158,13 @@ def still_for(x, y, width, height, seconds):
     return not changes_within(x, y, width, height, seconds)
 
 
-def drawn_and_still(window, seconds, still=0.4):
+def drawn_and_still(window, seconds, still=0.4, width=None):
     """Whether, within the time, a window shows a drawing (its rows not all
     alike, as an undrawn window's are) that then stays as it is for a
-    moment."""
+    moment; at that width, where one is given."""
     def settled():
-        x, y, width, height = geometry(window)
-        return width > 0 and len(set(area(x, y, width, height))) > 1 and still_for(x, y, width, height, still)
+        x, y, w, h = geometry(window)
+        return w > 0 and (width is None or w == width) and len(set(area(x, y, w, h))) > 1 and still_for(x, y, w, h, still)
     return wait_until(settled, seconds) is not None
 
 
@@ -173,12 +180,15 @@ def shown_named(name, seconds):
 if __name__ == "__main__":
     # For the shell tests, each ending with status 0 once the screen shows it:
     #   screen.py shown NAME SECONDS      prints the window's id
-    #   screen.py drawn WINDOW_ID SECONDS the window drawn and still
+    #   screen.py drawn WINDOW_ID SECONDS [WIDTH]
+    #                                     the window drawn and still (at that width)
     import sys
-    assert len(sys.argv) == 4 and sys.argv[1] in ("shown", "drawn"), "usage: screen.py shown NAME | drawn WINDOW_ID, SECONDS"
+    assert len(sys.argv) in (4, 5) and sys.argv[1] in ("shown", "drawn"), \
+        "usage: screen.py shown NAME SECONDS | drawn WINDOW_ID SECONDS [WIDTH]"
     if sys.argv[1] == "shown":
         window = shown_named(sys.argv[2], float(sys.argv[3]))
         if window is not None:
             print(hex(window))
         sys.exit(0 if window is not None else 1)
-    sys.exit(0 if drawn_and_still(int(sys.argv[2], 0), float(sys.argv[3])) else 1)
+    width = int(sys.argv[4]) if len(sys.argv) == 5 else None
+    sys.exit(0 if drawn_and_still(int(sys.argv[2], 0), float(sys.argv[3]), width=width) else 1)

@@ -92,7 +92,7 @@ first=${labels%%|*}
 expected=$("$preset_tool" "$preset_data" --values "$first" | awk '{printf "%s%s %s", (NR > 1 ? " " : ""), $1, $3}')
 for format in VST3 LV2; do
     plugin=$([[ $format == VST3 ]] && echo TARNWICK || echo urn:zobra:tarnwick)
-    listed=$(lua presets "$scratch/presets-$format" tarnwick "$format" "$plugin" "$labels")
+    listed=$(lua presets "$scratch/presets-$format" tarnwick "$format" "$plugin" "$labels" "$expected")
     found=$(grep -c "^preset " <<<"$listed")
     echo "$format: Ardour lists $found of the $count factory presets"
     ((found == count)) || fail "$format: Ardour lists $found of $count presets: $listed"

@@ -74,6 +74,7 @@ VIEW_SIZE = (460, 440)
 PANEL_EMPTY_SPOT = (420, 200)
 RUIN_BOX = (230, 203)
 RUIN_KNOB = (230, 135)
+KNOB_RADIUS = 40
 # The drag: 15 steps of 4 pixels up, at about a musician's pace.
 DRAG_STEPS, DRAG_STEP_PIXELS, DRAG_STEP_PAUSE = 15, 4, 0.1
 # A view drawn as the plug-in draws some values differs from that drawing in
@@ -121,8 +122,12 @@ class Ardour:
         self.process = subprocess.Popen(["timeout", "-k", "5", "600", "ardour", self.session_file], stdout=log, stderr=log,
                                         env=dict(os.environ, ARDOUR_TRY_AUTOSTART_ENGINE="1"))
         self.window = wait_until(lambda: screen.window_named("tarnwick - Ardour"), 90)
+        # Up once its clocks are drawn and the window has settled.
+        if self.window and not (wait_until(lambda: self.geometry()[2] > 0 and self.clock_area(), 60)
+                                and wait_until(lambda: screen.still_for(*self.below_menu_bar(), 1.0), 30)):
+            self.check.fail("Ardour's window did not finish drawing")
+            self.window = None
         if self.window:
-            wait_until(lambda: self.geometry()[2] > 0 and screen.still_for(*self.below_menu_bar(), 1.0), 30)
             xdotool("windowactivate", "--sync", self.window)
 
     def quit(self):
@@ -242,16 +247,20 @@ class Test:
         self.scratch = tempfile.mkdtemp()
         self.check = Check(artefacts)
         self.log = open(os.path.join(self.scratch, "ardour.log"), "ab")
+        self.drawings = {}
         with open(self.preset_data) as f:
             self.preset_names = [p["name"] for p in json.load(f)]
 
     # --- what the plug-in draws and holds ---------------------------------
 
     def drawing_of(self, *settings):
-        """The plug-in's own drawing of its window at these settings."""
-        path = os.path.join(self.scratch, "expected.png")
-        subprocess.run([self.snapshot_tool, path, *settings], check=True, capture_output=True)
-        return path
+        """The plug-in's own drawing of its window at these settings, made
+        once."""
+        if settings not in self.drawings:
+            path = os.path.join(self.scratch, f"expected-{len(self.drawings)}.png")
+            subprocess.run([self.snapshot_tool, path, *settings], check=True, capture_output=True)
+            self.drawings[settings] = path
+        return self.drawings[settings]
 
     def view_differs(self, window, *settings):
         """The share of the view's pixels that differ from the drawing."""
@@ -320,7 +329,11 @@ class Test:
             self.check.fail(f"{form}: the plug-in selector did not open")
             return False
         area = screen.geometry(selector)
-        wait_until(lambda: screen.still_for(*area, 0.3), 10)
+        # Typed once the selector has the keyboard: its search field takes
+        # the keys from there on, in order.
+        if not wait_until(lambda: screen.focus_within(selector), 20):
+            self.check.fail(f"{form}: the plug-in selector did not take the keyboard")
+            return False
         xdotool("type", "--delay", 40, "tarnwick")
         wait_until(lambda: screen.still_for(*area, 0.5), 10)
         screen.save_picture(os.path.join(self.check.artefacts, f"{form}-selector.png"), *area)
@@ -338,9 +351,9 @@ class Test:
             wait_until(lambda: screen.focus() not in (None, window.view), 2)
             xdotool("key", "space")
             if action == "starts":
-                rolls = screen.changes_within(*clock, 2)
+                rolls = screen.changes_within(*clock, 20)
             else:
-                rolls = not wait_until(lambda: screen.still_for(*clock, 1.0), 4)
+                rolls = not wait_until(lambda: screen.still_for(*clock, 1.0), 30)
             self.check.that(rolls == (action == "starts"),
                             f"{form}: after a click in the plug-in's window the space bar {action} Ardour's transport",
                             f"{form}: after a click in the plug-in's window the space bar does not {action} Ardour's transport")
@@ -361,7 +374,7 @@ class Test:
                         f"{form}: with the button down on RUIN's box the plug-in's view does not take key presses", known)
         xdotool("mouseup", 1, "type", "--delay", 80, "0.5")
         xdotool("key", "Return")
-        differs = self.view_settles_on(window, TYPED_VALUE, 5, "--set", "RUIN=0.5")
+        differs = self.view_settles_on(window, TYPED_VALUE, 30, "--set", "RUIN=0.5")
         window.picture(f"{form}-4-typed")
         self.check.that(differs < TYPED_VALUE, f"{form}: \"0.5\" typed into RUIN's box arrives (the window is drawn as at RUIN 0.5)",
                         f"{form}: \"0.5\" typed into RUIN's box did not arrive ({differs:.4f} of the pixels differ from RUIN 0.5)", known)
@@ -384,7 +397,7 @@ class Test:
         # The first item, which the menu highlights once the pointer moves over it.
         xdotool("mousemove", wx + FIRST_PRESET_ITEM[0] - 5, wy + FIRST_PRESET_ITEM[1] + 2, "mousemove",
                 wx + FIRST_PRESET_ITEM[0], wy + FIRST_PRESET_ITEM[1], "click", 1)
-        preset = wait_until(lambda: self.preset_shown(window), 10, interval=0.3)
+        preset = wait_until(lambda: self.preset_shown(window), 30, interval=0.3)
         window.picture(f"{form}-5-preset")
         self.check.that(preset, f"{form}: from Ardour's preset menu, the window shows \"{preset}\"",
                         f"{form}: after Ardour's preset menu the window shows no factory preset")
@@ -392,17 +405,26 @@ class Test:
 
     def drag_ruin_up(self, ardour, window, form, clock):
         ardour.toggle_transport()
-        if not screen.changes_within(*clock, 3):
+        if not screen.changes_within(*clock, 20):
             self.check.fail(f"{form}: the transport does not roll for the drag")
         kx, ky = window.point(*RUIN_KNOB)
+        knob = (kx - KNOB_RADIUS, ky - KNOB_RADIUS, 2 * KNOB_RADIUS, 2 * KNOB_RADIUS)
         xdotool("mousemove", kx, ky, "mousedown", 1)
+        moved = 0
         for step in range(1, DRAG_STEPS + 1):
+            # Each step once the last is drawn, and at a musician's pace at
+            # most, so that the host records several points.
+            before = screen.area(*knob)
             xdotool("mousemove", kx, ky - DRAG_STEP_PIXELS * step)
+            moved += wait_until(lambda: screen.area(*knob) != before, 5) is not None
             time.sleep(DRAG_STEP_PAUSE)
         xdotool("mouseup", 1)
+        self.check.that(moved == DRAG_STEPS, f"{form}: the knob followed each of the drag's {DRAG_STEPS} steps",
+                        f"{form}: the knob followed {moved} of the drag's {DRAG_STEPS} steps")
         window.picture(f"{form}-7-dragged")
         ardour.toggle_transport()
-        wait_until(lambda: screen.still_for(*clock, 0.5), 5)
+        self.check.that(wait_until(lambda: screen.still_for(*clock, 0.5), 30), f"{form}: the transport stops after the drag",
+                        f"{form}: the transport does not stop after the drag")
 
     def run_format(self, form):
         print(f"== {form}", flush=True)
@@ -424,7 +446,7 @@ class Test:
         if not self.insert_plugin(ardour, form) or not window.open_from_strip():
             ardour.quit()
             return
-        differs = self.view_settles_on(window, FIRST_VIEW, 10)
+        differs = self.view_settles_on(window, FIRST_VIEW, 30)
         width, height = screen.geometry(window.view)[2:]
         window.picture(f"{form}-3-window")
         self.check.that(differs < FIRST_VIEW, f"{form}: inserted from the mixer and opened from the strip, its view {width} x {height}, "
@@ -463,7 +485,7 @@ class Test:
         if not window.open_from_strip():
             ardour.quit()
             return
-        differs = self.view_settles_on(window, SAME_DRAWING, 10, "--preset", preset)
+        differs = self.view_settles_on(window, SAME_DRAWING, 30, "--preset", preset)
         window.picture(f"{form}-7-reopened")
         self.check.that(differs < SAME_DRAWING, f"{form}: reopened, the window shows \"{preset}\"",
                         f"{form}: reopened, the window does not show \"{preset}\" ({differs:.4f} of the pixels differ)")

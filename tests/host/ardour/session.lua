@@ -2,7 +2,7 @@
 -- dummy backend). Called as:
 --   session.lua create DIR NAME FORMAT PLUGIN SECONDS SETTINGS AUTOMATION
 --   session.lua render DIR NAME OUTPUT_NAME SAMPLES
---   session.lua presets DIR NAME FORMAT PLUGIN LABELS
+--   session.lua presets DIR NAME FORMAT PLUGIN LABELS EXPECTED
 --   session.lua track DIR NAME SECONDS
 --   session.lua touch DIR NAME ID
 --   session.lua values DIR NAME ID
@@ -21,7 +21,8 @@
 -- "presets" makes a session with the plug-in on a track, prints "preset
 -- LABEL" for each of the "|"-separated LABELS that Ardour lists for it, loads
 -- the first as its preset menu does, prints "loaded true" when it took it,
--- and then every parameter's normalised value as Ardour sees it.
+-- and then every parameter's normalised value as Ardour sees it, once they
+-- read EXPECTED ("RUIN 0.060000 VIBE ...") or after 20 seconds.
 -- "track" makes the session of "create" without the plug-in (a musician then
 -- inserts it in Ardour's window). "touch" opens the session, sets the
 -- automation mode of the first plug-in's parameter ID to Touch and saves.
@@ -110,10 +111,16 @@ local function insert_plugin (track, kind, plugin_id, settings)
   return insert
 end
 
-local function print_values (prefix, insert)
+local function values (insert)
+  local shown = {}
   for _, id in ipairs (ids) do
-    print (string.format ("%svalue %s %.6f", prefix, id, normalised (control (insert, id))))
+    shown[#shown + 1] = string.format ("%s %.6f", id, normalised (control (insert, id)))
   end
+  return shown
+end
+
+local function print_values (prefix, insert)
+  for _, value in ipairs (values (insert)) do print (prefix .. "value " .. value) end
 end
 
 if mode == "create" then
@@ -130,8 +137,6 @@ if mode == "create" then
   list:add (Temporal.timepos_t (tonumber (at)), after, false, false)
   list:add (Temporal.timepos_t (48000 * seconds), after, false, false)
   ac:set_automation_state (ARDOUR.AutoState.Play)
-  -- An LV2 plug-in hears of a property change in its next audio cycle.
-  ARDOUR.LuaAPI.usleep (500000)
 elseif mode == "render" then
   local output = arg[4]
   assert (load_session (dir, name), "cannot open the session")
@@ -158,7 +163,12 @@ elseif mode == "presets" then
   end
 
   print ("loaded " .. tostring (plugin:load_preset (plugin:preset_by_label (labels[1]))))
-  ARDOUR.LuaAPI.usleep (500000) -- the plug-in asks for the reread from its message thread
+  -- Ardour takes a VST3 preset's values when the plug-in asks it to reread
+  -- them, from the plug-in's message thread.
+  local until_time = ARDOUR.LuaAPI.monotonic_time () + 20000000
+  while table.concat (values (insert), " ") ~= arg[7] and ARDOUR.LuaAPI.monotonic_time () < until_time do
+    ARDOUR.LuaAPI.usleep (10000)
+  end
   print_values ("", insert)
   close_session ()
   return

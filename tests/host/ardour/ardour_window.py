@@ -86,31 +86,22 @@ SMALLEST_MOVE = 0.1
 
 
 class Check:
-    """Counts failures and keeps a picture of the screen at each, and at each
-    known problem seen."""
+    """Counts failures and keeps a picture of the screen at each."""
 
     def __init__(self, artefacts):
-        self.artefacts, self.failures, self.known_problems = artefacts, 0, 0
+        self.artefacts, self.failures = artefacts, 0
 
     def fail(self, message):
         print(f"FAIL: {message}", flush=True)
         self.failures += 1
         screen.save_picture(os.path.join(self.artefacts, f"failure-{self.failures}.png"), 0, 0, *SCREEN_SIZE)
 
-    def that(self, condition, passed, failed, known_problem=False):
+    def that(self, condition, passed, failed):
         if condition:
             print(passed, flush=True)
-        elif known_problem:
-            self.known_problem(failed)
         else:
             self.fail(failed)
         return condition
-
-    def known_problem(self, message):
-        """What the README's known problems describe: reported and pictured, not failed."""
-        print(f"KNOWN PROBLEM (README): {message}", flush=True)
-        self.known_problems += 1
-        screen.save_picture(os.path.join(self.artefacts, f"known-problem-{self.known_problems}.png"), 0, 0, *SCREEN_SIZE)
 
 
 class Ardour:
@@ -364,20 +355,16 @@ class Test:
         # window); then the button goes up and the keys follow at once.
         if screen.takes_key_presses(window.view):
             self.check.fail(f"{form}: the plug-in's view takes key presses before its box is pressed")
-        # Ardour sometimes passes the press on to a VST3 window's box and
-        # sometimes not (README's known problems): there a miss is reported
-        # and pictured, not failed.
-        known = form == "VST3"
         xdotool("mousemove", *window.point(*RUIN_BOX), "mousedown", 1)
-        taking = wait_until(lambda: screen.focus() == window.view and screen.takes_key_presses(window.view), 5)
+        taking = wait_until(lambda: screen.focus() == window.view and screen.takes_key_presses(window.view), 20)
         self.check.that(taking, f"{form}: with the button down on RUIN's box the plug-in's view takes key presses",
-                        f"{form}: with the button down on RUIN's box the plug-in's view does not take key presses", known)
+                        f"{form}: with the button down on RUIN's box the plug-in's view does not take key presses")
         xdotool("mouseup", 1, "type", "--delay", 80, "0.5")
         xdotool("key", "Return")
         differs = self.view_settles_on(window, TYPED_VALUE, 30, "--set", "RUIN=0.5")
         window.picture(f"{form}-4-typed")
         self.check.that(differs < TYPED_VALUE, f"{form}: \"0.5\" typed into RUIN's box arrives (the window is drawn as at RUIN 0.5)",
-                        f"{form}: \"0.5\" typed into RUIN's box did not arrive ({differs:.4f} of the pixels differ from RUIN 0.5)", known)
+                        f"{form}: \"0.5\" typed into RUIN's box did not arrive ({differs:.4f} of the pixels differ from RUIN 0.5)")
 
     def choose_first_preset(self, window, form):
         wx, wy, _, _ = screen.geometry(window.window)

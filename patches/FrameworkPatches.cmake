@@ -1,8 +1,9 @@
 # The framework's plug-in wrappers trust what hosts and project files hand
 # them. They ship inside our binaries, so each format's wrapper is compiled
 # from a guarded copy: the framework's file with this folder's patches for
-# that framework version applied, one patch per guard, each naming the host
-# input it bounds in its first line. The patches are call sites: the checks
+# that framework version applied, one patch per guard, each naming in its
+# first line the host input it bounds, or what it offers that the wrapper
+# lacks or mends in it. The patches are call sites: the checks
 # and the code they call are the guard library's (guards/), which the
 # guarded copy includes first. A patch that does not apply exactly fails
 # configuration, so a framework update never ships an unguarded wrapper; the
@@ -145,9 +146,11 @@ function(_tarnwick_guarded_copy wrapper patch_folder description headers guarded
 
     # The guarded headers, found ahead of the framework's own.
     set(headers_dir "${CMAKE_BINARY_DIR}/guarded-wrappers/${guarded_name}.headers")
-    file(REMOVE_RECURSE "${headers_dir}")
+    if(NOT guarded_headers)
+        file(REMOVE_RECURSE "${headers_dir}")
+    endif()
     foreach(relative IN LISTS guarded_headers)
-        configure_file("${work}/headers/${relative}" "${headers_dir}/${relative}" COPYONLY)
+        configure_file("${work}/headers/${relative}" "${headers_dir}/${relative}" COPYONLY) # touched only when it changes
     endforeach()
 
     file(READ "${work}/${wrapper_name}" content)

@@ -26,18 +26,17 @@ for format in VST3; do
     included=$(grep -oE '^#include "[^"]+\.cpp"' "$wrapper" | sed -E 's/#include "(.*)"/\1/' || true)
     [[ -n $included ]] && wrapper=$client/$included
     name=$(basename "$wrapper")
-    tr -d '\r' <"$wrapper" >"$work/current"
+    tr -d '\r' <"$wrapper" >"$work/$name"
 
     for patch in "$from"/"${format,,}"-*.patch; do
         # A patch may change a framework header that the wrapper includes
-        # (<PATH/NAME>) instead of the wrapper: it is made for that header.
+        # (<PATH/NAME>) instead of the wrapper: it is made for that header,
+        # as the patches before it left it.
         target=$(sed -n 's|^+++ b/\([^[:space:]]*\).*|\1|p' "$patch" | head -n 1)
-        if [[ $target == "$name" ]]; then
-            current=$work/current
-        else
-            header=$(grep -oE "^#include <[^>]*/$target>" "$wrapper" | sed -E 's/#include <(.*)>/\1/')
+        current=$work/$target
+        if [[ ! -f $current ]]; then
+            header=$(grep -oE "^#include <[^>]*/$target>" "$wrapper" | sed -E 's/#include <(.*)>/\1/' || true)
             [[ -n $header ]] || { echo "refresh: $wrapper does not include $target, which $patch changes" >&2; exit 1; }
-            current=$work/header
             tr -d '\r' <"${3}/$header" >"$current"
         fi
         cp "$current" "$work/guarded"
@@ -52,9 +51,7 @@ for format in VST3; do
             rm "$to/$(basename "$patch")"
             echo "$from" >"$to/based-on"
         fi
-        if [[ $current == "$work/current" ]]; then
-            mv "$work/guarded" "$work/current"
-        fi
+        mv "$work/guarded" "$current"
     done
 done
 

@@ -240,11 +240,11 @@ bool Lv2Plugin::isHeldByWindow (int parameterIndex) const noexcept
 
 LV2_State_Status Lv2Plugin::save (LV2_State_Store_Function store, LV2_State_Handle handle)
 {
-    // A value the host set on a port just before saving belongs to the
-    // state, whether or not a run has taken it yet: a host that saves at
-    // once (Ardour, after a script or a template sets the plug-in up) and
-    // restores the state over its ports would otherwise lose it. Ports read
-    // first, so that a run taking one meanwhile leaves it in the processor.
+    // A value the host wrote into a port just before saving belongs to the
+    // state, whether or not a run has taken it yet (a host that writes port
+    // values where the plug-in reads them, and saves at once). Ports are
+    // read first, so that a run taking one meanwhile leaves it in the
+    // processor.
     const auto pending = valuesNotYetRun();
     juce::MemoryBlock block;
     StateDocument::write (processor->apvts, block, pending);
@@ -256,9 +256,10 @@ LV2_State_Status Lv2Plugin::save (LV2_State_Store_Function store, LV2_State_Hand
 // After a restore the state holds the values. A port that still holds what
 // it held then (a host that restored its ports first, or keeps none for a
 // parameter, as with sessions saved by earlier builds) must not undo it; one
-// the host sets after it, as Ardour sets those of a session it reopens
-// before their first run, holds the host's own newer value. (No run comes
-// between: a restore has the instance to itself.)
+// the host sets after it holds the host's own newer value: Ardour hands a
+// reopened session's port values to the plug-in at their first run after
+// the restore, and they are newer than a state it saved before a run had
+// taken them.
 void Lv2Plugin::takePortsAsTheyAre() noexcept
 {
     for (size_t i = 0; i < numParameters; ++i)

@@ -6,6 +6,8 @@
 // returns without unlocking its mutex and then destroys it locked. Needs a
 // desktop: CTest runs it on Xvfb under a window manager.
 
+#include "PluginHost.h"
+#include "TestHelpers.h"
 #include "Vst3Plugin.h"
 
 #include <dlfcn.h>
@@ -130,5 +132,57 @@ TEST (Vst3Window, OpensRescalesAndClosesOnTheHostsThreadWithoutLeavingALockedMut
     view = {};
 
     EXPECT_EQ (mutexesDestroyedLocked.load(), 0);
+}
+
+// The host's run loop runs everything the plug-in posts, so the rereads it
+// asks for are all counted once the loop is idle: a state that changes no
+// value (the host's own synchronising call, or one holding what the host's
+// process calls set) asks for none, one that changes a value for one.
+TEST (Vst3Window, WithTheHostsRunLoopAStateAsksForARereadOnlyWhenItChangesAValue)
+{
+    ASSERT_NE (dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NODELETE), nullptr) << dlerror();
+    HostWindow host;
+    ASSERT_NE (host.display, nullptr) << "no X display";
+
+    ConnectedPlugin plugin;
+    ASSERT_TRUE (plugin.connected && plugin.activate (48000.0, 512));
+    Owned<IPlugView> view (plugin.controller->createView (Vst::ViewType::kEditor));
+    ASSERT_TRUE (view);
+    HostFrame frame;
+    ASSERT_EQ (view->setFrame (&frame), kResultTrue);
+    ASSERT_EQ (view->attached (reinterpret_cast<void*> (host.window), kPlatformTypeX11EmbedWindowID), kResultTrue);
+    ASSERT_TRUE (runUntilShownAt (frame, host, 460, 440));
+
+    RecordingHandler handler;
+    plugin.controller->setComponentHandler (&handler);
+    const auto restore = [&] (const juce::MemoryBlock& state)
+    {
+        {
+            const RecordingHandler::HostCall call (handler);
+            plugin.setState (state);
+        }
+
+        frame.runUntilIdle();
+        return handler.restartsWithin (0.0).size();
+    };
+
+    const auto defaults = plugin.getState();
+    EXPECT_EQ (restore (defaults), 0u) << "the state the plug-in holds";
+
+    const auto mix = tarnwick::vst3ParameterId ("MIX");
+    ParameterChanges changes;
+    changes.add (mix, 0.25);
+    auto audio = tarnwick::test::noise (2, 64, 0.5f, 1);
+    ASSERT_TRUE (plugin.process (audio, &changes));
+    const auto quarterMix = plugin.getState();
+    EXPECT_EQ (restore (quarterMix), 0u) << "a state holding what the host's process call set";
+
+    EXPECT_EQ (restore (defaults), 1u) << "a state that changes MIX";
+    EXPECT_NEAR (plugin.controller->getParamNormalized (mix), 1.0, 1.0e-9);
+    EXPECT_EQ (restore (defaults), 1u) << "the same state again";
+
+    plugin.controller->setComponentHandler (nullptr);
+    EXPECT_EQ (view->removed(), kResultTrue);
+    view->setFrame (nullptr);
 }
 } // namespace

@@ -44,6 +44,7 @@ jalv=$!
 exec {console}>"$scratch/console"
 
 logged "^FREEZE = 1" || fail "jalv did not start the plug-in with its settings"
+trap '' PIPE # a jalv that has ended is reported below, not by a signal here
 printf 'presets\npreset urn:zobra:tarnwick:preset:frozen-pad\n' >&$console
 # Frozen Pad's RUIN, printed once jalv has applied it.
 logged "RUIN = 0\.45" || fail "jalv did not apply the preset Frozen Pad"

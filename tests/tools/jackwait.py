@@ -92,7 +92,9 @@ def main():
     print("joined", flush=True)
 
     for line in sys.stdin:
-        first, rest = line.split(maxsplit=1)
+        if not line.strip():
+            continue
+        first, _, rest = line.strip().partition(" ")
         if first == "connect":
             source, destination = rest.split()
             error = jack.jack_connect(client, source.encode(), destination.encode())

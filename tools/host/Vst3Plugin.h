@@ -474,15 +474,30 @@ struct HostFrame final : IPlugFrame, Linux::IRunLoop
     std::vector<std::pair<Linux::IEventHandler*, Linux::FileDescriptor>> watched;
 
     /** Hands the plug-in whatever its descriptors have ready, as a host's
-        event loop does between other work. */
-    void runOnce()
+        event loop does between other work; returns how many were. */
+    int runOnce()
     {
+        int handled = 0;
+
         for (const auto& [handler, fd] : std::vector (watched))
         {
             pollfd ready { fd, POLLIN, 0 };
 
             if (poll (&ready, 1, 0) > 0)
+            {
                 handler->onFDIsSet (fd);
+                ++handled;
+            }
+        }
+
+        return handled;
+    }
+
+    /** Runs the plug-in's work until nothing it posted is left. */
+    void runUntilIdle()
+    {
+        while (runOnce() > 0)
+        {
         }
     }
 

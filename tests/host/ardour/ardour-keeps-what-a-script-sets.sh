@@ -47,6 +47,7 @@ for format in VST3 LV2; do
         for ((round = 1; round <= share; round++)); do
             shown=$(sed -n "s/^round $round value //p" "$scratch/$format-reopened-$p.txt" | paste -sd ' ')
             if [[ $format == LV2 && "$shown" == "$expected" ]]; then
+                held=
                 state=$(ls -t "$scratch/$format/$p/$round"/plugins/*/state*/state.ttl 2>/dev/null | head -n 1)
                 [[ -n $state ]] && held=$(python3 "$here/../../tools/measure.py" lv2-state "$state")
                 [[ "${held:-}" == "$expected_state" ]] || shown="$shown, but the plug-in's saved state holds ${held:-nothing}"

@@ -83,6 +83,7 @@ echo "debian13: $(inside 'cat /etc/debian_version'), glibc $(inside 'ldd --versi
 inside "TARNWICK_BUILD_DIR=$tree scripts/build.sh $clap_arg"
 # The exhaustive comparisons run in idle time beside the rest
 # (in-idle-time.py says why).
+rm -f "$tree/exhaustive.pid"
 inside "exec scripts/lib/in-idle-time.py $tree exhaustive" >"$tree/exhaustive.log" 2>&1 &
 exhaustive=$!
 status=0
@@ -98,6 +99,9 @@ compare_renders "$scratch" "Debian 12" on_debian12 "Debian 13" on_debian13 || st
 rm -rf "$scratch"
 
 echo "== the exhaustive comparisons, in idle time"
+# From here they leave idle time, which a machine busy with other work never
+# gives them.
+kill -USR1 "$(cat "$tree/exhaustive.pid")" 2>/dev/null
 wait $exhaustive || status=1
 cat "$tree/exhaustive.log"
 exit $status

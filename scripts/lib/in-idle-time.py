@@ -10,10 +10,13 @@ keep both processors busy for minutes and wait on nothing; the suites' host
 tests run alone, for their audio cycles' sake, and leave a processor mostly
 unused, and the package checks wait on the disk. In idle time the rest of
 the run keeps the processors it wants, and what it leaves goes to the
-comparisons; what is left of them at the end has the processors to itself.
+comparisons. Once the test command waits for them (SIGUSR1), they leave idle
+time, theirs and their tests' every thread: on a machine that other work
+keeps busy, idle time would never come.
 
 Prints each test's result and time, and the output of any that failed.
-Exits 1 when a test failed or the label has none.
+Exits 1 when a test failed or the label has none. Its process id is in
+BUILD_TREE/LABEL.pid while it runs.
 
     scripts/lib/in-idle-time.py BUILD_TREE LABEL
 """
@@ -66,6 +69,36 @@ def run(test):
     return True
 
 
+def threads_from(pid):
+    """The threads of a process and of every process below it."""
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as stat:
+                    parents.setdefault(int(stat.read().rsplit(")", 1)[1].split()[1]), []).append(int(entry))
+            except OSError:
+                pass  # ended meanwhile
+    processes, threads = [pid], []
+    while processes:
+        process = processes.pop()
+        processes += parents.get(process, [])
+        try:
+            threads += [int(task) for task in os.listdir(f"/proc/{process}/task")]
+        except OSError:
+            pass
+    return threads
+
+
+def leave_idle_time(*_):
+    for thread in threads_from(os.getpid()):
+        try:
+            os.sched_setscheduler(thread, os.SCHED_OTHER, os.sched_param(0))
+            os.setpriority(os.PRIO_PROCESS, thread, 0)
+        except OSError:
+            pass  # ended meanwhile
+
+
 def main():
     if len(sys.argv) != 3:
         sys.exit("usage: in-idle-time.py BUILD_TREE LABEL")
@@ -73,6 +106,9 @@ def main():
     tree, label = sys.argv[1:]
     # Stopped, it stops the test it runs (subprocess.run kills it on the way out).
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    signal.signal(signal.SIGUSR1, leave_idle_time)
+    with open(os.path.join(tree, f"{label}.pid"), "w") as pid_file:
+        print(os.getpid(), file=pid_file)
     try:
         os.sched_setscheduler(0, os.SCHED_IDLE, os.sched_param(0))
     except OSError:

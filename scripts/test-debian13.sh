@@ -72,9 +72,10 @@ if [[ -n ${TARNWICK_CLAP_DIR:-} ]]; then
     clap_arg=-DTARNWICK_CLAP_JUCE_EXTENSIONS=/clap
 fi
 
+in_debian13=(chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
+             CI="${CI:-}")
 inside() { # command line, run in /src on Debian 13
-    chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-        CI="${CI:-}" bash -c "cd /src && $1"
+    "${in_debian13[@]}" bash -c "cd /src && $1"
 }
 
 inside "scripts/install-deps.sh suite"
@@ -82,9 +83,9 @@ echo "debian13: $(inside 'cat /etc/debian_version'), glibc $(inside 'ldd --versi
 ((prepare_only)) && exit 0
 inside "TARNWICK_BUILD_DIR=$tree scripts/build.sh $clap_arg"
 # The exhaustive comparisons run in idle time beside the rest
-# (in-idle-time.py says why).
-rm -f "$tree/exhaustive.pid"
-inside "exec scripts/lib/in-idle-time.py $tree exhaustive" >"$tree/exhaustive.log" 2>&1 &
+# (in-idle-time.py says why); the background job execs into them, so that
+# its process is theirs.
+(exec "${in_debian13[@]}" bash -c "cd /src && exec scripts/lib/in-idle-time.py $tree exhaustive") >"$tree/exhaustive.log" 2>&1 &
 exhaustive=$!
 status=0
 inside "ctest --test-dir $tree --output-on-failure -j2 -LE exhaustive" || status=1
@@ -100,8 +101,8 @@ rm -rf "$scratch"
 
 echo "== the exhaustive comparisons, in idle time"
 # From here they leave idle time, which a machine busy with other work never
-# gives them.
-kill -USR1 "$(cat "$tree/exhaustive.pid")" 2>/dev/null
+# gives them (they may have ended).
+kill -USR1 $exhaustive 2>/dev/null || true
 wait $exhaustive || status=1
 cat "$tree/exhaustive.log"
 exit $status

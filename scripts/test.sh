@@ -179,7 +179,7 @@ fi
 
 # Both reported, whichever fails; from here they leave idle time, which a
 # machine busy with other work never gives them.
-kill -USR1 $exhaustive $arm64_exhaustive 2>/dev/null
+kill -USR1 $exhaustive $arm64_exhaustive 2>/dev/null || true # they may have ended
 comparisons=0
 timed "exhaustive comparisons (Debian's JUCE), in idle time since the build" reported $exhaustive build/exhaustive.log || comparisons=1
 timed "exhaustive comparisons (arm64, emulated), in idle time since its build" reported $arm64_exhaustive build-arm64/exhaustive.log || comparisons=1

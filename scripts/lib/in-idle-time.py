@@ -15,8 +15,7 @@ time, theirs and their tests' every thread: on a machine that other work
 keeps busy, idle time would never come.
 
 Prints each test's result and time, and the output of any that failed.
-Exits 1 when a test failed or the label has none. Its process id is in
-BUILD_TREE/LABEL.pid while it runs.
+Exits 1 when a test failed or the label has none.
 
     scripts/lib/in-idle-time.py BUILD_TREE LABEL
 """
@@ -107,8 +106,6 @@ def main():
     # Stopped, it stops the test it runs (subprocess.run kills it on the way out).
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     signal.signal(signal.SIGUSR1, leave_idle_time)
-    with open(os.path.join(tree, f"{label}.pid"), "w") as pid_file:
-        print(os.getpid(), file=pid_file)
     try:
         os.sched_setscheduler(0, os.SCHED_IDLE, os.sched_param(0))
     except OSError:

@@ -79,7 +79,7 @@ fi
 case $mode in
     quick) echo "- takes a few minutes once built." ;;
     machine) echo "- takes the full run's time less its release checks (the package check, the user's build, Debian 13)." ;;
-    full) echo "- takes about 40 minutes from nothing on 2 cores (38 measured on the build machine, its packages installed), less with warm compiler caches and a kept Debian 13 system." ;;
+    full) echo "- takes about half an hour from nothing on 2 cores (28 minutes measured on the build machine, its packages installed), less with warm compiler caches and a kept Debian 13 system." ;;
 esac
 
 timed() { # label, command...; the command's status

@@ -37,11 +37,15 @@ ardour_config_extra='  <Extra>
     </AudioMIDISetup>
   </Extra>'
 ardour_config try-autostart-engine=1 hide-dummy-backend=0 plugin-cache-version=${ardour_major}002
+# The window is read once it is still: its alert buttons ("No Align" when
+# a track's inputs differ in latency, as they sometimes do on the dummy
+# backend) stay lit instead of blinking.
 cat >"$scratch/config/$ardour/ui_config" <<'XML'
 <?xml version="1.0" encoding="UTF-8"?>
 <Ardour>
   <UI>
     <Option name="open-gui-after-adding-plugin" value="0"/>
+    <Option name="blink-alert-indicators" value="0"/>
   </UI>
 </Ardour>
 XML

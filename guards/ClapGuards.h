@@ -159,14 +159,18 @@ inline int clapEventTime (const clap_input_events& events, std::uint32_t index, 
     return event == nullptr || event->time > (std::uint32_t) end ? end : (int) event->time;
 }
 
-/** The most events of a host's list a call reads: a list can claim
-    billions. */
-inline constexpr std::uint32_t mostClapEvents = 1u << 16;
-
-/** How many of a host's events a call reads. */
+/** How many of a host's events a call reads: every one the list holds, as
+    many as it claims up to the first it does not hand over (a list can
+    claim billions it does not have). */
 inline std::uint32_t clapEventCount (const clap_input_events& events) noexcept
 {
-    return std::min (events.size (&events), mostClapEvents);
+    const auto claimed = events.size (&events);
+    std::uint32_t there = 0;
+
+    while (there < claimed && events.get (&events, there) != nullptr)
+        ++there;
+
+    return there;
 }
 
 /** Some of a host's input events, as the list a piece of a call takes: the
@@ -337,14 +341,34 @@ inline bool isUsableGuiScale (double scale) noexcept
     return std::isfinite (scale) && scale >= 0.25 && scale <= 8.0;
 }
 
+/** Whether a window api a host names is the window system this
+    platform's windows embed in (X11 on Linux); never a null or empty api,
+    another system's or an unknown one. */
+inline bool isEmbeddableClapWindowApi (const char* api) noexcept
+{
+   #if defined(__linux__)
+    const char* embeddable = CLAP_WINDOW_API_X11;
+   #elif defined(_WIN32)
+    const char* embeddable = CLAP_WINDOW_API_WIN32;
+   #elif defined(__APPLE__)
+    const char* embeddable = CLAP_WINDOW_API_COCOA;
+   #else
+    return false;
+   #endif
+    return api != nullptr && std::strcmp (api, embeddable) == 0;
+}
+
 /** Whether a parent window a host hands over is one to embed in: there,
     of the window system this platform embeds in, with a handle. */
 inline bool isUsableClapWindow (const clap_window* window) noexcept
 {
+    if (window == nullptr || ! isEmbeddableClapWindowApi (window->api))
+        return false;
+
    #if defined(__linux__)
-    return window != nullptr && window->api != nullptr && std::strcmp (window->api, CLAP_WINDOW_API_X11) == 0 && window->x11 != 0;
+    return window->x11 != 0;
    #else
-    return window != nullptr && window->ptr != nullptr;
+    return window->ptr != nullptr;
    #endif
 }
 } // namespace tarnwick::guards

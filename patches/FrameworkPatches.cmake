@@ -66,8 +66,8 @@ endfunction()
 
 # The framework header that a patch changes where it is not the wrapper
 # itself: the wrapper includes it as <PATH/NAME>, from a folder above the
-# wrapper's. Returns PATH/NAME and the header's file.
-function(_tarnwick_included_header wrapper name relative_var file_var)
+# wrapper's or from one of the `roots`. Returns PATH/NAME and the header's file.
+function(_tarnwick_included_header wrapper name roots relative_var file_var)
     file(STRINGS "${wrapper}" included REGEX "^#include <[^>]*/${name}>")
     list(LENGTH included found)
     if(NOT found EQUAL 1)
@@ -79,10 +79,19 @@ function(_tarnwick_included_header wrapper name relative_var file_var)
     while(NOT EXISTS "${folder}/${relative}")
         get_filename_component(parent "${folder}" DIRECTORY)
         if(parent STREQUAL folder)
-            message(FATAL_ERROR "Guards: ${relative}, which a patch changes, was not found above ${wrapper}")
+            set(folder "")
+            break()
         endif()
         set(folder "${parent}")
     endwhile()
+    foreach(root IN LISTS roots)
+        if(NOT folder AND EXISTS "${root}/${relative}")
+            set(folder "${root}")
+        endif()
+    endforeach()
+    if(NOT folder)
+        message(FATAL_ERROR "Guards: ${relative}, which a patch changes, was not found above ${wrapper} or in ${roots}")
+    endif()
 
     set(${relative_var} "${relative}" PARENT_SCOPE)
     set(${file_var} "${folder}/${relative}" PARENT_SCOPE)
@@ -98,10 +107,11 @@ endfunction()
 
 # A guarded copy of a wrapper source, named `guarded_name`: the patches
 # applied in order, the guard library's `headers` in front. A patch may
-# change a framework header that the wrapper includes instead: the guarded
-# copy then includes a guarded copy of that header. Returns the copy's path
-# in `out_var`.
-function(_tarnwick_guarded_copy wrapper patch_folder description headers guarded_name out_var)
+# change a framework header that the wrapper includes instead (found above
+# the wrapper or in the include folders `header_roots`): the guarded copy
+# then includes a guarded copy of that header. Returns the copy's path in
+# `out_var`.
+function(_tarnwick_guarded_copy wrapper patch_folder description headers header_roots guarded_name out_var)
     _tarnwick_patch_list("${patch_folder}" patches)
 
     if(NOT patches)
@@ -120,6 +130,7 @@ function(_tarnwick_guarded_copy wrapper patch_folder description headers guarded
     file(REMOVE_RECURSE "${work}")
     _tarnwick_copy_for_patching("${wrapper}" "${work}/${wrapper_name}")
     set(guarded_headers "")
+    set(quoted_dirs "")
 
     foreach(patch IN LISTS patches)
         file(STRINGS "${patch}" target REGEX "^\\+\\+\\+ b/" LIMIT_COUNT 1)
@@ -127,11 +138,14 @@ function(_tarnwick_guarded_copy wrapper patch_folder description headers guarded
         set(patched "${work}/${wrapper_name}")
         set(original "${wrapper}")
         if(NOT target STREQUAL wrapper_name)
-            _tarnwick_included_header("${wrapper}" "${target}" relative original)
+            _tarnwick_included_header("${wrapper}" "${target}" "${header_roots}" relative original)
             set(patched "${work}/headers/${relative}")
             if(NOT relative IN_LIST guarded_headers)
                 _tarnwick_copy_for_patching("${original}" "${patched}")
                 list(APPEND guarded_headers "${relative}")
+                # Its own quoted includes resolve from the original's folder.
+                get_filename_component(original_dir "${original}" DIRECTORY)
+                list(APPEND quoted_dirs "-iquote${original_dir}")
                 set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${original}")
             endif()
         endif()
@@ -182,14 +196,14 @@ function(_tarnwick_guarded_copy wrapper patch_folder description headers guarded
     if(guarded_headers)
         list(PREPEND include_dirs "${headers_dir}")
     endif()
-    set_source_files_properties("${guarded}" PROPERTIES INCLUDE_DIRECTORIES "${include_dirs}")
+    set_source_files_properties("${guarded}" PROPERTIES INCLUDE_DIRECTORIES "${include_dirs}" COMPILE_OPTIONS "${quoted_dirs}")
     set(${out_var} "${guarded}" PARENT_SCOPE)
 endfunction()
 
 function(_tarnwick_guard_wrapper format)
     _tarnwick_wrapper_source(${format} module_source wrapper)
     _tarnwick_guarded_copy("${wrapper}" "${_tarnwick_patches_dir}/juce-${JUCE_VERSION}" "JUCE ${JUCE_VERSION}'s ${format} wrapper"
-                           WrapperGuards.h juce_audio_plugin_client_${format}.cpp guarded)
+                           WrapperGuards.h "" juce_audio_plugin_client_${format}.cpp guarded)
     get_target_property(sources juce_audio_plugin_client_${format} INTERFACE_SOURCES)
     list(TRANSFORM sources REPLACE ".*juce_audio_plugin_client_${format}\\.cpp$" "${guarded}")
     set_target_properties(juce_audio_plugin_client_${format} PROPERTIES INTERFACE_SOURCES "${sources}")
@@ -207,13 +221,15 @@ function(tarnwick_guard_wrappers)
 endfunction()
 
 # Guards the CLAP wrapper of the CLAP extensions (clap-juce-extensions),
-# whose patches are in patches/clap-juce-extensions/.
+# whose patches are in patches/clap-juce-extensions/, some of them for the
+# CLAP helpers' headers.
 function(tarnwick_guard_clap_wrapper)
     get_target_property(sources clap_juce_sources INTERFACE_SOURCES)
     set(wrapper "${sources}")
     list(FILTER wrapper INCLUDE REGEX "clap-juce-wrapper\\.cpp$")
+    get_target_property(helpers clap-helpers INTERFACE_INCLUDE_DIRECTORIES)
     _tarnwick_guarded_copy("${wrapper}" "${_tarnwick_patches_dir}/clap-juce-extensions" "the CLAP extensions' wrapper"
-                           "WrapperGuards.h;ClapGuards.h" clap-juce-wrapper.cpp guarded)
+                           "WrapperGuards.h;ClapGuards.h" "${helpers}" clap-juce-wrapper.cpp guarded)
     list(TRANSFORM sources REPLACE ".*clap-juce-wrapper\\.cpp$" "${guarded}")
     set_target_properties(clap_juce_sources PROPERTIES INTERFACE_SOURCES "${sources}")
 endfunction()

@@ -71,7 +71,12 @@ void TarnwickAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void TarnwickAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    tarnwick::StateDocument::read (apvts, data, sizeInBytes);
+    restoreState (data, sizeInBytes);
+}
+
+bool TarnwickAudioProcessor::restoreState (const void* data, int sizeInBytes)
+{
+    return tarnwick::StateDocument::read (apvts, data, sizeInBytes);
 }
 
 //==============================================================================

@@ -242,7 +242,7 @@ TEST (RealTime, Lv2RunsLongerThanAnnouncedAndPortChangesNeverAllocate)
 #endif
 
 #if TARNWICK_HAS_CLAP
-TEST (RealTime, ClapCallsLongerThanAnnouncedAndValueEventsNeverAllocate)
+TEST (RealTime, ClapCallsLongerThanAnnouncedAndValueEventsOfAnyNumberNeverAllocate)
 {
     std::string error;
     auto plugin = tarnwick::clap::Plugin::load (tarnwick::build::clapFile, error);
@@ -251,10 +251,14 @@ TEST (RealTime, ClapCallsLongerThanAnnouncedAndValueEventsNeverAllocate)
     const auto ruin = plugin->parameterNamed ("Ruin")->id, vibe = plugin->parameterNamed ("Vibe")->id;
 
     auto block = noise (2, longBlock, 0.9f, 4);
-    tarnwick::clap::InputEvents first, second;
+    tarnwick::clap::InputEvents first, second, many;
     first.addParameterValue (ruin, 0.5);
     second.addParameterValue (ruin, 0.8, 10);
     second.addParameterValue (vibe, 2.0, 2000);
+
+    // A host may send any number of events in one call.
+    for (std::uint32_t i = 0; i < 100'000; ++i)
+        many.addParameterValue (ruin, (double) i / 100'000.0, i % announcedBlock);
     const auto transport = [] {
         clap_event_transport t {};
         t.header = { sizeof (t), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_TRANSPORT, 0 };
@@ -269,10 +273,12 @@ TEST (RealTime, ClapCallsLongerThanAnnouncedAndValueEventsNeverAllocate)
     counting = true;
     const auto firstStatus = plugin->process (channels, channels, 2, longBlock, first, &transport);
     const auto secondStatus = plugin->process (channels, channels, 2, longBlock, second, &transport);
+    const auto manyStatus = plugin->process (channels, channels, 2, announcedBlock, many, &transport);
     counting = false;
 
     EXPECT_EQ (firstStatus, CLAP_PROCESS_CONTINUE);
     EXPECT_EQ (secondStatus, CLAP_PROCESS_CONTINUE);
+    EXPECT_EQ (manyStatus, CLAP_PROCESS_CONTINUE);
     EXPECT_EQ (allocations.load(), 0);
     EXPECT_EQ (plugin->value (vibe), 2.0);
 }

@@ -204,15 +204,16 @@ void StateDocument::write (juce::AudioProcessorValueTreeState& apvts, juce::Memo
         juce::AudioProcessor::copyXmlToBinary (*xml, destData);
 }
 
-void StateDocument::read (juce::AudioProcessorValueTreeState& apvts, const void* data, int sizeInBytes)
+bool StateDocument::read (juce::AudioProcessorValueTreeState& apvts, const void* data, int sizeInBytes)
 {
     auto restored = DocumentReader::read (documentText (data, sizeInBytes));
 
     if (! restored.isValid() || ! restored.getType().toString().equalsIgnoreCase (apvts.state.getType().toString()))
-        return;
+        return false;
 
     dropNonNumericValues (apvts, restored);
     keepParametersItDoesNotName (apvts, restored);
     apvts.replaceState (restored);
+    return true;
 }
 } // namespace tarnwick

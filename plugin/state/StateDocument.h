@@ -20,7 +20,8 @@ public:
 
     static void write (juce::AudioProcessorValueTreeState&, juce::MemoryBlock& destData, const Values& instead = {});
 
-    /** Restores the blob, or changes nothing when it is not acceptable. */
-    static void read (juce::AudioProcessorValueTreeState&, const void* data, int sizeInBytes);
+    /** Restores the blob, or changes nothing and returns false when it is
+        not acceptable. */
+    static bool read (juce::AudioProcessorValueTreeState&, const void* data, int sizeInBytes);
 };
 } // namespace tarnwick

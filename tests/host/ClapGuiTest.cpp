@@ -10,11 +10,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <limits>
 #include <thread>
+#include <vector>
 
 // Last: Xlib's macros (None, Bool, ...) would rewrite the headers above.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 namespace
 {
@@ -25,6 +29,7 @@ struct Size
 {
     std::uint32_t width = 0, height = 0;
     bool operator== (const Size& other) const { return width == other.width && height == other.height; }
+    bool operator!= (const Size& other) const { return ! (*this == other); }
 };
 
 std::ostream& operator<< (std::ostream& out, const Size& size) { return out << size.width << " x " << size.height; }
@@ -70,6 +75,119 @@ Size embeddedSize (Display* display, Window parent)
 
     return size;
 }
+
+/** The host window's one child, or 0. */
+Window embeddedWindow (Display* display, Window parent)
+{
+    XSync (display, False);
+    Window root = 0, parentOfParent = 0, *children = nullptr, child = 0;
+    unsigned int count = 0;
+
+    if (XQueryTree (display, parent, &root, &parentOfParent, &children, &count) != 0 && count == 1)
+        child = children[0];
+
+    if (children != nullptr)
+        XFree (children);
+
+    return child;
+}
+
+/** The pixels of a window as the X server shows them, or nothing while it
+    is not shown at that size. */
+std::vector<unsigned long> pixelsOf (Display* display, Window window, const Size& size)
+{
+    XSync (display, False);
+    std::vector<unsigned long> pixels;
+    XWindowAttributes attributes {};
+
+    if (window == 0 || XGetWindowAttributes (display, window, &attributes) == 0 || attributes.map_state != IsViewable
+        || Size { (std::uint32_t) attributes.width, (std::uint32_t) attributes.height } != size)
+        return pixels;
+
+    if (auto* image = XGetImage (display, window, 0, 0, size.width, size.height, AllPlanes, ZPixmap))
+    {
+        for (std::uint32_t y = 0; y < size.height; ++y)
+            for (std::uint32_t x = 0; x < size.width; ++x)
+                pixels.push_back (XGetPixel (image, (int) x, (int) y));
+
+        XDestroyImage (image);
+    }
+
+    return pixels;
+}
+
+/** A host of the plug-in's window: an X11 window of its own that the
+    plug-in embeds in, at a scale of 1. */
+struct HostWindow
+{
+    HostWindow (Display* d, Plugin& p) : display (d), plugin (p), gui (p.extension<clap_plugin_gui> (CLAP_EXT_GUI)) {}
+
+    ~HostWindow()
+    {
+        close();
+    }
+
+    /** Opens the plug-in's window and waits until it is drawn: shown at
+        its size and no longer one colour. */
+    bool open()
+    {
+        const auto& raw = plugin.raw();
+
+        if (gui == nullptr || ! gui->create (&raw, CLAP_WINDOW_API_X11, false) || ! gui->set_scale (&raw, 1.0))
+            return false;
+
+        parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, size.width, size.height, 0, 0, 0);
+        XMapWindow (display, parent);
+        XSync (display, False);
+        clap_window window { CLAP_WINDOW_API_X11, {} };
+        window.x11 = parent;
+
+        return gui->set_parent (&raw, &window) && gui->show (&raw)
+            && runUntil (plugin, [&]
+                         {
+                             const auto shown = pixels();
+                             return embeddedSize (display, parent) == size && ! shown.empty()
+                                 && std::any_of (shown.begin(), shown.end(), [&] (auto p) { return p != shown.front(); });
+                         });
+    }
+
+    void close()
+    {
+        if (parent == 0)
+            return;
+
+        gui->destroy (&plugin.raw());
+        XDestroyWindow (display, parent);
+        XSync (display, False);
+        parent = 0;
+    }
+
+    std::vector<unsigned long> pixels() const { return pixelsOf (display, embeddedWindow (display, parent), size); }
+
+    /** Presses the mouse button at a point of the plug-in's window, moves
+        it up by `up` pixels and lets go, as a hand does, through the X
+        server's test extension. */
+    void dragUp (int x, int y, int up) const
+    {
+        int rootX = 0, rootY = 0;
+        Window unused = 0;
+        XTranslateCoordinates (display, embeddedWindow (display, parent), DefaultRootWindow (display), x, y, &rootX, &rootY, &unused);
+        XTestFakeMotionEvent (display, -1, rootX, rootY, CurrentTime);
+        XTestFakeButtonEvent (display, 1, True, CurrentTime);
+
+        for (int moved = 4; moved <= up; moved += 4)
+            XTestFakeMotionEvent (display, -1, rootX, rootY - moved, CurrentTime);
+
+        XTestFakeButtonEvent (display, 1, False, CurrentTime);
+        XSync (display, False);
+    }
+
+    Display* display;
+    Plugin& plugin;
+    const clap_plugin_gui* gui;
+    const Size size { 460, 440 };
+    Window parent = 0;
+};
 
 TEST (ClapGui, IsItsFixedSizeInTheHostsWindowAndTwiceThatAtAScaleOf2)
 {
@@ -124,6 +242,104 @@ TEST (ClapGui, IsItsFixedSizeInTheHostsWindowAndTwiceThatAtAScaleOf2)
         XSync (display, False);
     }
 
+    XCloseDisplay (display);
+}
+// gui.h's contract for the window system: the window embeds in X11 alone;
+// a floating window, another system's api, an unknown, an empty or no api
+// is refused, never a crash. It keeps its size, and says so when a host
+// asks how it resizes.
+TEST (ClapGui, EmbedsInX11AloneAndSaysItKeepsItsSize)
+{
+    ASSERT_NE (dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NODELETE), nullptr) << dlerror();
+    std::string error;
+    auto plugin = Plugin::load (builtClap, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    const auto& raw = plugin->raw();
+    const auto* gui = plugin->extension<clap_plugin_gui> (CLAP_EXT_GUI);
+    ASSERT_NE (gui, nullptr);
+
+    for (const char* api : { CLAP_WINDOW_API_WIN32, CLAP_WINDOW_API_COCOA, CLAP_WINDOW_API_WAYLAND, "x11 ", "X11", "", "bogus",
+                             static_cast<const char*> (nullptr) })
+    {
+        SCOPED_TRACE (api != nullptr ? "\"" + std::string (api) + "\"" : "no api");
+
+        for (const bool floating : { false, true })
+        {
+            EXPECT_FALSE (gui->is_api_supported (&raw, api, floating));
+            EXPECT_FALSE (gui->create (&raw, api, floating));
+        }
+    }
+
+    EXPECT_FALSE (gui->is_api_supported (&raw, CLAP_WINDOW_API_X11, true));
+    EXPECT_FALSE (gui->create (&raw, CLAP_WINDOW_API_X11, true));
+    ASSERT_TRUE (gui->is_api_supported (&raw, CLAP_WINDOW_API_X11, false));
+    ASSERT_TRUE (gui->create (&raw, CLAP_WINDOW_API_X11, false));
+
+    clap_gui_resize_hints hints;
+    std::memset (&hints, 0xff, sizeof (hints));
+    ASSERT_TRUE (gui->get_resize_hints (&raw, &hints));
+    EXPECT_FALSE (hints.can_resize_horizontally);
+    EXPECT_FALSE (hints.can_resize_vertically);
+    EXPECT_FALSE (hints.preserve_aspect_ratio);
+    EXPECT_FALSE (gui->can_resize (&raw));
+    EXPECT_FALSE (gui->get_resize_hints (&raw, nullptr));
+    gui->destroy (&raw);
+}
+
+// While the plug-in does not process, values travel through params.flush:
+// a knob turned in the window asks the host for a flush, which hands the
+// new value over; a value the host flushes reaches the window, which then
+// looks as it does when opened at that value.
+TEST (ClapGui, WithoutProcessingAKnobTurnedInTheWindowAndAValueTheHostFlushesTravelThroughFlush)
+{
+    ASSERT_NE (dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NODELETE), nullptr) << dlerror();
+    Display* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+    std::string error;
+    auto plugin = Plugin::load (builtClap, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    ASSERT_TRUE (plugin->activate (48000.0, 1, 512));
+    const auto ruin = plugin->parameterNamed ("Ruin")->id, mix = plugin->parameterNamed ("Mix")->id;
+
+    const auto flushValue = [&] (clap_id id, double value)
+    {
+        tarnwick::clap::InputEvents events;
+        events.addParameterValue (id, value);
+        plugin->flush (events);
+    };
+
+    // The window as it opens at MIX 35, then at 100.
+    flushValue (mix, 35.0);
+    std::vector<unsigned long> atMix35;
+    {
+        HostWindow window (display, *plugin);
+        ASSERT_TRUE (window.open());
+        atMix35 = window.pixels();
+    }
+    flushValue (mix, 100.0);
+
+    HostWindow window (display, *plugin);
+    ASSERT_TRUE (window.open());
+    ASSERT_NE (window.pixels(), atMix35);
+
+    // The host's value reaches the open window.
+    flushValue (mix, 35.0);
+    EXPECT_TRUE (runUntil (*plugin, [&] { return window.pixels() == atMix35; })) << "the window does not show MIX 35";
+
+    // RUIN's knob (its centre at 230, 144) dragged up: the plug-in asks for
+    // a flush, and the flush hands the host RUIN's new value.
+    const auto requestsBefore = plugin->flushesRequested();
+    window.dragUp (230, 144, 60);
+    ASSERT_TRUE (runUntil (*plugin, [&] { return plugin->flushesRequested() > requestsBefore; })) << "no flush asked for";
+    ASSERT_TRUE (runUntil (*plugin, [&] { return *plugin->value (ruin) > 0.0; }));
+
+    tarnwick::clap::OutputEvents out;
+    plugin->flush (tarnwick::clap::InputEvents(), &out);
+    const auto lastRuin = std::find_if (out.values.rbegin(), out.values.rend(), [&] (const auto& v) { return v.id == ruin; });
+    ASSERT_NE (lastRuin, out.values.rend()) << "the flush handed over no value of RUIN";
+    EXPECT_EQ (lastRuin->value, *plugin->value (ruin));
+
+    window.close();
     XCloseDisplay (display);
 }
 } // namespace

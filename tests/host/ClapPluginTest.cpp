@@ -5,6 +5,7 @@
 #include "ClapHost.h"
 #include "Parameters.h"
 #include "PluginHost.h"
+#include "PresetFiles.h"
 #include "TestHelpers.h"
 #include "TestSignal.h"
 #include "ToolHelpers.h"
@@ -280,6 +281,76 @@ TEST (ClapPlugin, ItsSavedStateRestoresEveryValueInAnotherInstance)
 
         for (size_t i = 0; i < parameters::all.size(); ++i)
             EXPECT_NEAR (*loading->value (idOf (*loading, *parameters::all[i])), values[i], 1e-4) << parameters::all[i]->name;
+    }
+}
+
+// A stepped parameter takes the integer part of a host's value, as a cast
+// gives it (params.h), from a process call and from a flush alike, and
+// shows that step's text.
+TEST (ClapPlugin, SteppedValuesTakeTheIntegerPartOfTheHostsValue)
+{
+    struct Case
+    {
+        const parameters::Definition& definition;
+        double sent, taken;
+    };
+
+    const Case cases[] {
+        { parameters::vibe, 1.7, 1.0 },         { parameters::vibe, 1.9999999999, 1.0 }, { parameters::vibe, 0.5, 0.0 },
+        { parameters::vibe, 2.0, 2.0 },         { parameters::freeze, 0.7, 0.0 },         { parameters::freeze, 0.9999999, 0.0 },
+        { parameters::freeze, 1.0, 1.0 },
+    };
+
+    for (const bool flushed : { false, true })
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (std::string (c.definition.name) + " " + std::to_string (c.sent) + (flushed ? ", flushed" : ", processed"));
+            const auto plugin = activeClap();
+            ASSERT_NE (plugin, nullptr);
+            const auto id = idOf (*plugin, c.definition);
+            InputEvents events;
+            events.addParameterValue (id, c.sent);
+
+            if (flushed)
+                plugin->flush (events);
+            else
+                Audio (64).process (*plugin, 0, 64, events);
+
+            EXPECT_EQ (*plugin->value (id), c.taken);
+
+            std::array<char, 32> shown {}, ofStep {};
+            const auto* params = plugin->params();
+            ASSERT_TRUE (params->value_to_text (&plugin->raw(), id, c.sent, shown.data(), (std::uint32_t) shown.size()));
+            ASSERT_TRUE (params->value_to_text (&plugin->raw(), id, c.taken, ofStep.data(), (std::uint32_t) ofStep.size()));
+            EXPECT_STREQ (shown.data(), ofStep.data());
+        }
+    }
+}
+
+// CLAP sets no limit on the events of a call: the 65,537th counts, in a
+// process call and in a flush.
+TEST (ClapPlugin, EveryEventOfACallCountsPastThe65536th)
+{
+    for (const bool flushed : { false, true })
+    {
+        SCOPED_TRACE (flushed ? "flushed" : "processed");
+        const auto plugin = activeClap();
+        ASSERT_NE (plugin, nullptr);
+        const auto ruin = idOf (*plugin, parameters::ruin);
+        InputEvents events;
+
+        for (int i = 0; i < 65'536; ++i)
+            events.addParameterValue (ruin, 0.5);
+
+        events.addParameterValue (ruin, 1.0);
+
+        if (flushed)
+            plugin->flush (events);
+        else
+            Audio (64).process (*plugin, 0, 64, events);
+
+        EXPECT_EQ (*plugin->value (ruin), 1.0);
     }
 }
 
@@ -645,6 +716,72 @@ TEST (ClapHostileInput, StateStreamsThatLieOrNeverEndAreRefused)
         EXPECT_FALSE (state->save (&raw, stream));
 }
 
+// A state the plug-in cannot read, random bytes or a saved state cut
+// short, is refused (state.h: load says whether it restored) and changes
+// no value; a state it reads restores the saved values.
+TEST (ClapHostileInput, StatesItCannotReadAreRefusedAndChangeNothing)
+{
+    const auto saving = activeClap();
+    ASSERT_NE (saving, nullptr);
+    InputEvents events;
+    const double values[] { 0.3, 2.0, 40.0, 120.0, 1.0 };
+
+    for (size_t i = 0; i < parameters::all.size(); ++i)
+        events.addParameterValue (idOf (*saving, *parameters::all[i]), values[i]);
+
+    Audio (64).process (*saving, 0, 64, events);
+    const auto saved = saving->saveState();
+    ASSERT_TRUE (saved.has_value());
+
+    const auto loading = loadClap();
+    ASSERT_NE (loading, nullptr);
+    const auto valuesOf = [&]
+    {
+        std::vector<double> now;
+
+        for (const auto* definition : parameters::all)
+            now.push_back (*loading->value (idOf (*loading, *definition)));
+
+        return now;
+    };
+    const auto savedValues = [&]
+    {
+        std::vector<double> expected;
+
+        for (size_t i = 0; i < parameters::all.size(); ++i)
+            expected.push_back (*saving->value (idOf (*saving, *parameters::all[i])));
+
+        return expected;
+    }();
+
+    std::vector<std::vector<std::uint8_t>> blobs;
+    juce::Random random (47);
+
+    for (int i = 0; i < 300; ++i)
+    {
+        std::vector<std::uint8_t> bytes ((size_t) random.nextInt ({ 1, 2000 }));
+        std::generate (bytes.begin(), bytes.end(), [&] { return (std::uint8_t) random.nextInt (256); });
+        blobs.push_back (std::move (bytes));
+    }
+
+    for (size_t cut = 1; cut < saved->size(); ++cut)
+        blobs.emplace_back (saved->begin(), saved->begin() + (std::ptrdiff_t) cut);
+
+    int refused = 0;
+
+    for (const auto& blob : blobs)
+    {
+        const auto before = valuesOf();
+        const bool restored = loading->loadState (blob);
+        EXPECT_EQ (valuesOf(), restored ? savedValues : before) << blob.size() << " bytes, " << (restored ? "restored" : "refused");
+        refused += restored ? 0 : 1;
+    }
+
+    EXPECT_GE (refused, 300) << "every random blob is refused";
+    EXPECT_TRUE (loading->loadState (*saved));
+    EXPECT_EQ (valuesOf(), savedValues);
+}
+
 // Arguments a host should never hand over: refused, never followed.
 TEST (ClapHostileInput, ImpossibleActivationsArgumentsAndExtensionCallsAreRefusedOrBounded)
 {
@@ -715,5 +852,120 @@ TEST (ClapHostileInput, TheEntryAndFactoryRefuseMissingArguments)
     host.clap_version = { 0, 0, 1 };
     EXPECT_EQ (factory->create_plugin (factory, &host, "com.zobra.tarnwick"), nullptr);
     dlclose (module);
+}
+//==============================================================================
+// CLAP hosts' preset browsers find the factory presets through the
+// preset-discovery factory, inside the plug-in, by Zobra, and load each by
+// its key: the values the VST3's copy of the preset holds, to the byte of
+// the state they save.
+TEST (ClapPresets, DiscoveryListsTheFactoryPresetsAndEachLoadsTheVst3CopysValues)
+{
+    std::vector<tarnwick::FactoryPreset> data;
+    juce::String error;
+    ASSERT_TRUE (tarnwick::readFactoryPresets (tarnwick::factoryPresetData(), data, error)) << error;
+    ASSERT_EQ (data.size(), 12u);
+
+    const auto plugin = loadClap();
+    ASSERT_NE (plugin, nullptr);
+    const auto found = plugin->findPresets();
+    ASSERT_TRUE (found.has_value());
+    EXPECT_EQ (found->providerName, "TARNWICK");
+    EXPECT_EQ (found->providerVendor, "Zobra");
+    EXPECT_EQ (found->locationKinds, std::vector<std::uint32_t> { CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN });
+    ASSERT_EQ (found->presets.size(), data.size());
+
+    for (size_t i = 0; i < data.size(); ++i)
+    {
+        const auto& preset = found->presets[i];
+        SCOPED_TRACE (preset.name);
+        EXPECT_EQ (preset.name, data[i].name.toStdString());
+        EXPECT_EQ (preset.description, data[i].description.toStdString());
+        EXPECT_EQ (preset.creators, std::vector<std::string> { "Zobra" });
+        EXPECT_EQ (preset.pluginIds, std::vector<std::string> { "clap:com.zobra.tarnwick" });
+        EXPECT_EQ (preset.flags, (std::uint32_t) CLAP_PRESET_DISCOVERY_IS_FACTORY_CONTENT);
+
+        const auto loading = activeClap();
+        ASSERT_NE (loading, nullptr);
+        ASSERT_TRUE (loading->loadPreset (CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, nullptr, preset.loadKey.c_str()));
+        ASSERT_EQ (loading->presetReports.size(), 1u);
+        EXPECT_TRUE (loading->presetReports[0].loaded);
+        EXPECT_EQ (loading->presetReports[0].loadKey, preset.loadKey);
+
+        tarnwick::VstPreset vst3Copy;
+        ASSERT_TRUE (tarnwick::loadPreset (preset.name, vst3Copy, error)) << error;
+        const auto state = loading->saveState();
+        ASSERT_TRUE (state.has_value());
+        ASSERT_LE (state->size(), vst3Copy.componentState.getSize());
+        EXPECT_EQ (std::memcmp (state->data(), vst3Copy.componentState.getData(), state->size()), 0)
+            << "the state the VST3's copy holds begins with the CLAP's";
+    }
+}
+
+// A load key that names no factory preset, or a location that is not the
+// plug-in, is refused, reported through the host's preset-load, and
+// changes no value.
+TEST (ClapPresets, AKeyThatNamesNoPresetIsRefusedReportedAndChangesNothing)
+{
+    const auto plugin = activeClap();
+    ASSERT_NE (plugin, nullptr);
+    const auto before = plugin->saveState();
+    const std::string longKey (1000, 'a');
+
+    struct Case
+    {
+        std::uint32_t kind;
+        const char* location;
+        const char* key;
+    };
+
+    const Case cases[] {
+        { CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, nullptr, "No Such Preset" },
+        { CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, nullptr, "tape dust" },
+        { CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, nullptr, "" },
+        { CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, nullptr, nullptr },
+        { CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, nullptr, "\xff\xfe" },
+        { CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, nullptr, longKey.c_str() },
+        { CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, "/tmp", "Tape Dust" },
+        { CLAP_PRESET_DISCOVERY_LOCATION_FILE, "/tmp/Tape Dust.vstpreset", nullptr },
+        { 7, nullptr, "Tape Dust" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.key != nullptr ? c.key : "(no key)").substr (0, 20) + " at kind " + std::to_string (c.kind));
+        plugin->presetReports.clear();
+        EXPECT_FALSE (plugin->loadPreset (c.kind, c.location, c.key));
+        ASSERT_EQ (plugin->presetReports.size(), 1u);
+        EXPECT_FALSE (plugin->presetReports[0].loaded);
+        EXPECT_FALSE (plugin->presetReports[0].message.empty());
+        EXPECT_EQ (plugin->saveState(), before);
+    }
+}
+
+// Each factory preset, loaded as a CLAP host's browser loads it, renders
+// the VST3's samples with its copy of the preset, in calls at whose starts
+// CLAP's positions are exact.
+TEST_F (InScratchFolder, EveryFactoryPresetTheClapLoadsRendersTheVst3sSamples)
+{
+    if (builtVst3.isEmpty())
+        GTEST_SKIP() << "this configuration builds no VST3 to compare with";
+
+    std::vector<tarnwick::FactoryPreset> presets;
+    juce::String error;
+    ASSERT_TRUE (tarnwick::readFactoryPresets (tarnwick::factoryPresetData(), presets, error)) << error;
+
+    for (const auto& preset : presets)
+    {
+        SCOPED_TRACE (preset.name.toStdString());
+        const auto renderThrough = [&] (const juce::String& plugin, const char* out)
+        {
+            return render ({ "--quiet", "--plugin", plugin, "--preset", preset.name, "--block", "375", "--seconds", "2",
+                             "--out", directory.getChildFile (out).getFullPathName() });
+        };
+
+        const auto clap = renderThrough (builtClap, "clap.wav");
+        ASSERT_EQ (clap.getNumSamples(), (int) (2 * sampleRate));
+        EXPECT_TRUE (identical (clap, renderThrough (builtVst3, "vst3.wav")));
+    }
 }
 } // namespace

@@ -3,7 +3,7 @@
 // VST3 build gives.
 
 #include "BuildPaths.h"
-#include "FactoryPresets.h"
+#include "PresetFiles.h"
 #include "LilvPointers.h"
 #include "Lv2Instance.h"
 #include "Parameters.h"

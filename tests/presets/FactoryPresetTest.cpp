@@ -3,7 +3,7 @@
 // file they come from; and damaged preset files handed to the tools.
 
 #include "BuildPaths.h"
-#include "FactoryPresets.h"
+#include "PresetFiles.h"
 #include "Parameters.h"
 #include "PluginHost.h"
 #include "TestHelpers.h"

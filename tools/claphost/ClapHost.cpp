@@ -32,6 +32,11 @@ struct StreamReader
         return (std::int64_t) n;
     }
 };
+/** The preset a discovery's receiver describes now: the last one begun. */
+Plugin::FoundPreset& lastFound (const clap_preset_discovery_metadata_receiver* receiver)
+{
+    return static_cast<Plugin::FoundPresets*> (receiver->receiver_data)->presets.back();
+}
 } // namespace
 
 //==============================================================================
@@ -169,8 +174,27 @@ const void* Plugin::hostExtension (const clap_host*, const char* id)
         }
     };
 
+    static const clap_host_params params {
+        [] (const clap_host*, clap_param_rescan_flags) {},
+        [] (const clap_host*, clap_id, clap_param_clear_flags) {},
+        [] (const clap_host* h) { ++of (h).flushRequests; }
+    };
+
+    static const clap_host_preset_load presetLoad {
+        [] (const clap_host* h, std::uint32_t, const char*, const char* key, std::int32_t, const char* message)
+        { of (h).presetReports.push_back ({ false, key != nullptr ? key : "", message != nullptr ? message : "" }); },
+        [] (const clap_host* h, std::uint32_t, const char*, const char* key)
+        { of (h).presetReports.push_back ({ true, key != nullptr ? key : "", {} }); }
+    };
+
     if (std::strcmp (id, CLAP_EXT_TIMER_SUPPORT) == 0)
         return &timerSupport;
+
+    if (std::strcmp (id, CLAP_EXT_PARAMS) == 0)
+        return &params;
+
+    if (std::strcmp (id, CLAP_EXT_PRESET_LOAD) == 0)
+        return &presetLoad;
 
     if (std::strcmp (id, CLAP_EXT_POSIX_FD_SUPPORT) == 0)
         return &fdSupport;
@@ -248,6 +272,80 @@ clap_process_status Plugin::process (float* const* inputs, float* const* outputs
     call.in_events = events.list();
     call.out_events = (returned != nullptr ? returned : &ignored)->list();
     return plugin->process (plugin, &call);
+}
+
+void Plugin::flush (const InputEvents& events, OutputEvents* returned)
+{
+    OutputEvents ignored;
+    params()->flush (plugin, events.list(), (returned != nullptr ? returned : &ignored)->list());
+}
+
+std::optional<Plugin::FoundPresets> Plugin::findPresets() const
+{
+    const auto* factory = static_cast<const clap_preset_discovery_factory*> (entry->get_factory (CLAP_PRESET_DISCOVERY_FACTORY_ID));
+
+    if (factory == nullptr || factory->count (factory) != 1)
+        return std::nullopt;
+
+    FoundPresets found;
+
+    clap_preset_discovery_indexer indexer {};
+    indexer.clap_version = CLAP_VERSION;
+    indexer.name = "tarnwick host tools";
+    indexer.indexer_data = &found;
+    indexer.declare_filetype = [] (const clap_preset_discovery_indexer*, const clap_preset_discovery_filetype*) { return true; };
+    indexer.declare_location = [] (const clap_preset_discovery_indexer* i, const clap_preset_discovery_location* location)
+    {
+        static_cast<FoundPresets*> (i->indexer_data)->locationKinds.push_back (location->kind);
+        return true;
+    };
+    indexer.declare_soundpack = [] (const clap_preset_discovery_indexer*, const clap_preset_discovery_soundpack*) { return true; };
+    indexer.get_extension = [] (const clap_preset_discovery_indexer*, const char*) -> const void* { return nullptr; };
+
+    const auto* descriptor = factory->get_descriptor (factory, 0);
+    const auto* provider = descriptor != nullptr ? factory->create (factory, &indexer, descriptor->id) : nullptr;
+
+    if (provider == nullptr)
+        return std::nullopt;
+
+    found.providerName = descriptor->name;
+    found.providerVendor = descriptor->vendor != nullptr ? descriptor->vendor : "";
+
+    clap_preset_discovery_metadata_receiver receiver {};
+    receiver.receiver_data = &found;
+    receiver.on_error = [] (const clap_preset_discovery_metadata_receiver*, std::int32_t, const char*) {};
+    receiver.begin_preset = [] (const clap_preset_discovery_metadata_receiver* r, const char* name, const char* key)
+    {
+        static_cast<FoundPresets*> (r->receiver_data)->presets.push_back ({ name, key, {}, {}, {}, 0 });
+        return true;
+    };
+    receiver.add_plugin_id = [] (const clap_preset_discovery_metadata_receiver* r, const clap_universal_plugin_id* id)
+    { lastFound (r).pluginIds.push_back (std::string (id->abi) + ":" + id->id); };
+    receiver.set_soundpack_id = [] (const clap_preset_discovery_metadata_receiver*, const char*) {};
+    receiver.set_flags = [] (const clap_preset_discovery_metadata_receiver* r, std::uint32_t flags) { lastFound (r).flags = flags; };
+    receiver.add_creator = [] (const clap_preset_discovery_metadata_receiver* r, const char* creator)
+    { lastFound (r).creators.push_back (creator); };
+    receiver.set_description = [] (const clap_preset_discovery_metadata_receiver* r, const char* description)
+    { lastFound (r).description = description; };
+    receiver.set_timestamps = [] (const clap_preset_discovery_metadata_receiver*, clap_timestamp, clap_timestamp) {};
+    receiver.add_feature = [] (const clap_preset_discovery_metadata_receiver*, const char*) {};
+    receiver.add_extra_info = [] (const clap_preset_discovery_metadata_receiver*, const char*, const char*) {};
+
+    // Presets inside the plug-in are all this host finds: it crawls no files.
+    bool described = provider->init (provider);
+
+    for (const auto kind : found.locationKinds)
+        described = described && kind == CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN
+                 && provider->get_metadata (provider, kind, nullptr, &receiver);
+
+    provider->destroy (provider);
+    return described ? std::optional<FoundPresets> (std::move (found)) : std::nullopt;
+}
+
+bool Plugin::loadPreset (std::uint32_t locationKind, const char* location, const char* loadKey)
+{
+    const auto* ext = extension<clap_plugin_preset_load> (CLAP_EXT_PRESET_LOAD);
+    return ext != nullptr && ext->from_location (plugin, locationKind, location, loadKey);
 }
 
 std::optional<std::vector<std::uint8_t>> Plugin::saveState() const

@@ -96,6 +96,45 @@ public:
                                  const InputEvents& events, const clap_event_transport* transport,
                                  OutputEvents* returned = nullptr);
 
+    /** A flush of parameter events, as a host sends them while the
+        plug-in does not process. */
+    void flush (const InputEvents& events, OutputEvents* returned = nullptr);
+
+    /** How many times the plug-in asked for a flush (params.request_flush). */
+    int flushesRequested() const { return flushRequests; }
+
+    /** A preset that the plug-in's preset-discovery factory describes. */
+    struct FoundPreset
+    {
+        std::string name, loadKey, description;
+        std::vector<std::string> creators, pluginIds; // "abi:id"
+        std::uint32_t flags = 0;
+    };
+
+    /** What the preset-discovery factory declares, its locations as kinds
+        and its presets there; nothing when the module has no such factory
+        or its one provider fails. */
+    struct FoundPresets
+    {
+        std::string providerName, providerVendor;
+        std::vector<std::uint32_t> locationKinds;
+        std::vector<FoundPreset> presets;
+    };
+
+    std::optional<FoundPresets> findPresets() const;
+
+    /** Loads a preset through preset-load; the plug-in's report of each
+        load (loaded or an error) is in presetReports. */
+    bool loadPreset (std::uint32_t locationKind, const char* location, const char* loadKey);
+
+    struct PresetReport
+    {
+        bool loaded;
+        std::string loadKey, message;
+    };
+
+    std::vector<PresetReport> presetReports;
+
     /** The state as saved, or nothing when saving failed. */
     std::optional<std::vector<std::uint8_t>> saveState() const;
 
@@ -125,6 +164,7 @@ private:
     const clap_plugin* plugin = nullptr;
     clap_host hostRecord {};
     bool active = false, processing = false, callbackRequested = false;
+    int flushRequests = 0;
     std::vector<Timer> timers;
     std::vector<int> fds;
     clap_id nextTimerId = 1;

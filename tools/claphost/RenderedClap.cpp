@@ -1,7 +1,6 @@
 #include "RenderedClap.h"
 
 #include "ClapHost.h"
-#include "FactoryPresets.h"
 #include "Parameters.h"
 
 #include <cmath>
@@ -37,35 +36,25 @@ public:
 
     bool restorePreset (const juce::String& name, juce::String& error) override
     {
-        std::vector<FactoryPreset> presets;
+        // As a CLAP host's preset browser: found through the plug-in's preset
+        // discovery, loaded by its key.
+        const auto found = plugin->findPresets();
 
-        if (! readFactoryPresets (factoryPresetData(), presets, error))
-            return false;
+        if (! found.has_value())
+            return (error = "the CLAP plug-in describes no presets"), false;
 
-        for (const auto& preset : presets)
+        for (const auto& preset : found->presets)
         {
-            if (! preset.name.equalsIgnoreCase (name.trim()))
+            if (! juce::String (preset.name).equalsIgnoreCase (name.trim()))
                 continue;
 
-            // As a host's preset browser: each value read from its text by the plug-in.
-            for (const auto& [id, text] : preset.settings)
-            {
-                const auto info = infoFor (id, error);
-                double value = 0.0;
-
-                if (! info.has_value())
-                    return false;
-
-                if (! plugin->params()->text_to_value (&plugin->raw(), info->id, text.toRawUTF8(), &value))
-                    return (error = "the CLAP plug-in did not read '" + text + "' for " + id), false;
-
-                pending.addParameterValue (info->id, value);
-            }
+            if (! plugin->loadPreset (CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, nullptr, preset.loadKey.c_str()))
+                return (error = "the CLAP plug-in did not load its preset " + name), false;
 
             return true;
         }
 
-        error = "there is no factory preset '" + name + "' (--list-presets lists them; the CLAP takes no preset files)";
+        error = "there is no factory preset '" + name + "' (--list-presets lists them)";
         return false;
     }
 

@@ -1,85 +1,10 @@
 #include "PluginHost.h"
 
 #include "Parameters.h"
+#include "ParameterText.h"
 
 namespace tarnwick
 {
-namespace
-{
-/** The texts a user may type for a choice: VIBE's characters, FREEZE's
-    states; empty for a numeric parameter. */
-juce::StringArray choicesFor (const parameters::Definition& definition)
-{
-    if (&definition == &parameters::vibe)
-        return { parameters::characterNames.data(), (int) parameters::characterNames.size() };
-
-    if (&definition == &parameters::freeze)
-        return { "off", "on" };
-
-    return {};
-}
-
-const parameters::Definition* definitionFor (const juce::String& id)
-{
-    for (const auto* definition : parameters::all)
-        if (id == definition->id)
-            return definition;
-
-    return nullptr;
-}
-
-juce::String knownIds()
-{
-    juce::StringArray ids;
-
-    for (const auto* definition : parameters::all)
-        ids.add (definition->id);
-
-    return ids.joinIntoString (", ");
-}
-
-/** The text the plug-in's own text conversion understands for the value. */
-juce::String canonicalText (const parameters::Definition& definition, const juce::String& text, juce::String& error)
-{
-    const auto choices = choicesFor (definition);
-
-    if (choices.isEmpty())
-    {
-        double value = 0.0;
-
-        if (! parseNumber (text, value) || value < definition.start || value > definition.end)
-        {
-            error = juce::String (definition.id) + " takes a number from " + juce::String (definition.start) + " to "
-                  + juce::String (definition.end) + ", not '" + text + "'";
-            return {};
-        }
-
-        return juce::String (value);
-    }
-
-    const auto aliases = &definition == &parameters::freeze ? juce::StringArray { "off", "on", "0", "1", "false", "true" }
-                                                            : choices;
-    const int index = aliases.indexOf (text.trim(), true);
-
-    if (index < 0)
-    {
-        error = juce::String (definition.id) + " takes one of " + choices.joinIntoString ("/") + ", not '" + text + "'";
-        return {};
-    }
-
-    return choices[index % choices.size()];
-}
-} // namespace
-
-//==============================================================================
-bool parseNumber (const juce::String& text, double& value)
-{
-    const auto utf8 = text.trim().toStdString();
-    char* end = nullptr;
-    value = std::strtod (utf8.c_str(), &end);
-    return ! utf8.empty() && end == utf8.c_str() + utf8.size() && std::isfinite (value);
-}
-
 HostPlayHead::HostPlayHead (TransportSettings s, double rate) : settings (s), sampleRate (rate) {}
 
 juce::Optional<juce::AudioPlayHead::PositionInfo> HostPlayHead::getPosition() const
@@ -199,28 +124,14 @@ juce::String parameterSettingsHelp()
     return settings.joinIntoString ("  ");
 }
 
-namespace
-{
-/** The text the plug-in's own conversion understands for a known parameter's
-    value, or nothing with the reason in `error`. */
-juce::String canonicalTextFor (const juce::String& parameterId, const juce::String& text, juce::String& error)
-{
-    if (const auto* definition = definitionFor (parameterId))
-        return canonicalText (*definition, text, error);
-
-    error = "unknown parameter '" + parameterId + "' (known: " + knownIds() + ")";
-    return {};
-}
-} // namespace
-
 bool checkParameterText (const juce::String& parameterId, const juce::String& text, juce::String& error)
 {
-    return canonicalTextFor (parameterId, text, error).isNotEmpty();
+    return canonicalParameterText (parameterId, text, error).isNotEmpty();
 }
 
 bool parameterValueFromText (const juce::String& parameterId, const juce::String& text, ParameterValue& value, juce::String& error)
 {
-    const auto canonical = canonicalTextFor (parameterId, text, error);
+    const auto canonical = canonicalParameterText (parameterId, text, error);
 
     if (canonical.isEmpty())
         return false;
@@ -233,7 +144,7 @@ bool parameterValueFromText (const juce::String& parameterId, const juce::String
 bool setParameterFromText (juce::AudioProcessor& processor, const juce::String& parameterId,
                            const juce::String& text, juce::String& error)
 {
-    const auto canonical = canonicalTextFor (parameterId, text, error);
+    const auto canonical = canonicalParameterText (parameterId, text, error);
 
     if (canonical.isEmpty())
         return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ParameterText.h"
 #include "RenderedPlugin.h"
 #include "VstPresetFile.h"
 
@@ -44,9 +45,6 @@ std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::File& bundle, i
 /** Restores a preset into a hosted VST3 through the VST3 SDK's own preset
     loader, as a host's preset browser does. */
 bool restoreVstPreset (juce::AudioPluginInstance&, const VstPreset&);
-
-/** Reads the whole text, spaces around it aside, as a finite number. */
-bool parseNumber (const juce::String& text, double& value);
 
 /** The numeric parameter ID under which a VST3 host sees a parameter ID string. */
 juce::uint32 vst3ParameterId (const juce::String& parameterId);

@@ -1,4 +1,4 @@
-#include "FactoryPresets.h"
+#include "PresetFiles.h"
 #include "PluginHost.h"
 #include "RenderedPlugin.h"
 

@@ -7,7 +7,7 @@
 #include "BuildPaths.h"
 #include "CommandLine.h"
 #include "Parameters.h"
-#include "FactoryPresets.h"
+#include "PresetFiles.h"
 #include "PluginHost.h"
 #include "PluginProcessor.h"
 #include "Vst3Plugin.h"

@@ -4,7 +4,7 @@
 #include "AudioFiles.h"
 #include "BuildPaths.h"
 #include "CommandLine.h"
-#include "FactoryPresets.h"
+#include "PresetFiles.h"
 #include "PluginHost.h"
 #include "RenderedPlugin.h"
 #include "TestSignal.h"

@@ -3,7 +3,7 @@
 // is needed.
 
 #include "CommandLine.h"
-#include "FactoryPresets.h"
+#include "PresetFiles.h"
 #include "gui/PluginEditor.h"
 #include "PluginHost.h"
 

@@ -851,6 +851,24 @@ TEST (ClapHostileInput, TheEntryAndFactoryRefuseMissingArguments)
     host = plugin->host();
     host.clap_version = { 0, 0, 1 };
     EXPECT_EQ (factory->create_plugin (factory, &host, "com.zobra.tarnwick"), nullptr);
+
+    // The preset-discovery factory: one provider, made only for an indexer
+    // and its own id; one that cannot declare its location fails to start.
+    const auto* presets = static_cast<const clap_preset_discovery_factory*> (entry->get_factory (CLAP_PRESET_DISCOVERY_FACTORY_ID));
+    ASSERT_NE (presets, nullptr);
+    EXPECT_EQ (entry->get_factory (CLAP_PRESET_DISCOVERY_FACTORY_ID_COMPAT), presets);
+    EXPECT_EQ (presets->get_descriptor (presets, 1), nullptr);
+    const auto* providerId = presets->get_descriptor (presets, 0)->id;
+    clap_preset_discovery_indexer indexer {};
+    indexer.clap_version = CLAP_VERSION;
+    EXPECT_EQ (presets->create (presets, nullptr, providerId), nullptr);
+    EXPECT_EQ (presets->create (presets, &indexer, nullptr), nullptr);
+    EXPECT_EQ (presets->create (presets, &indexer, "com.zobra.other"), nullptr);
+    const auto* provider = presets->create (presets, &indexer, providerId);
+    ASSERT_NE (provider, nullptr);
+    EXPECT_FALSE (provider->init (provider));
+    EXPECT_FALSE (provider->get_metadata (provider, CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, nullptr, nullptr));
+    provider->destroy (provider);
     dlclose (module);
 }
 //==============================================================================

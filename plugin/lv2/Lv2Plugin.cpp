@@ -35,30 +35,31 @@ std::optional<int> optionalLength (const LV2_Options_Option* options, const LV2_
 
     return std::nullopt;
 }
+
+/** A host's URID map stands in for one that maps nothing: every URI is 0,
+    no URID, which names no atom type or state key. */
+const LV2_URID_Map noMap { nullptr, [] (LV2_URID_Map_Handle, const char*) -> LV2_URID { return 0; } };
 } // namespace
 
 std::unique_ptr<Lv2Plugin> Lv2Plugin::create (double sampleRate, const LV2_Feature* const* features)
 {
-    const auto* mapData = featureData<const LV2_URID_Map> (features, LV2_URID__map);
-
-    if (mapData == nullptr)
-        return nullptr;
-
-    const auto& map = *mapData;
+    const auto* hostMap = featureData<const LV2_URID_Map> (features, LV2_URID__map);
+    const auto& map = hostMap != nullptr && hostMap->map != nullptr ? *hostMap : noMap;
     const auto* options = featureData<const LV2_Options_Option> (features, LV2_OPTIONS__options);
 
     const auto longestRun = optionalLength (options, map, LV2_BUF_SIZE__maxBlockLength, guards::longestBlock).value_or (defaultLongestRun);
     const auto sequenceCapacity = optionalLength (options, map, LV2_BUF_SIZE__sequenceSize, 1 << 30).value_or ((int) smallestSequence);
 
-    return std::unique_ptr<Lv2Plugin> (new Lv2Plugin (sampleRate, longestRun, (std::size_t) sequenceCapacity, map));
+    return std::unique_ptr<Lv2Plugin> (new Lv2Plugin (sampleRate, longestRun, (std::size_t) sequenceCapacity, &map));
 }
 
-Lv2Plugin::Lv2Plugin (double rate, int longest, std::size_t capacity, const LV2_URID_Map& urids)
+Lv2Plugin::Lv2Plugin (double rate, int longest, std::size_t capacity, const LV2_URID_Map* hostMap)
     : processor (std::make_unique<TarnwickAudioProcessor>()),
       sampleRate (rate),
       longestRun (longest),
       sequenceCapacity (capacity),
-      map (urids),
+      mapsUrids (hostMap != &noMap),
+      map (*hostMap),
       sequenceType (map.map (map.handle, LV2_ATOM__Sequence)),
       stringType (map.map (map.handle, LV2_ATOM__String)),
       intType (map.map (map.handle, LV2_ATOM__Int)),
@@ -128,6 +129,9 @@ void Lv2Plugin::run (std::uint32_t frames) noexcept
 
 void Lv2Plugin::readControlEvents() noexcept
 {
+    if (! mapsUrids)
+        return;
+
     const auto bytes = guards::readableSequenceBytes (controlPort, sequenceType, sequenceCapacity);
     guards::forEachEvent (controlPort, bytes, [this] (const LV2_Atom_Event& event) { transport.read (event); });
 }
@@ -218,7 +222,7 @@ void Lv2Plugin::processPiece (std::uint32_t start, std::uint32_t length) noexcep
 void Lv2Plugin::writeEmptyNotifySequence() noexcept
 {
     // The host says how much room there is in the atom's size.
-    if (notifyPort == nullptr || notifyPort->atom.size < sizeof (LV2_Atom_Sequence_Body))
+    if (! mapsUrids || notifyPort == nullptr || notifyPort->atom.size < sizeof (LV2_Atom_Sequence_Body))
         return;
 
     notifyPort->atom.type = sequenceType;
@@ -245,6 +249,9 @@ LV2_State_Status Lv2Plugin::save (LV2_State_Store_Function store, LV2_State_Hand
     // values where the plug-in reads them, and saves at once). Ports are
     // read first, so that a run taking one meanwhile leaves it in the
     // processor.
+    if (! mapsUrids)
+        return LV2_STATE_ERR_NO_FEATURE;
+
     const auto pending = valuesNotYetRun();
     juce::MemoryBlock block;
     StateDocument::write (processor->apvts, block, pending);
@@ -275,6 +282,9 @@ LV2_State_Status Lv2Plugin::restore (LV2_State_Retrieve_Function retrieve, LV2_S
 {
     size_t size = 0;
     std::uint32_t type = 0, flags = 0;
+
+    if (! mapsUrids)
+        return LV2_STATE_ERR_NO_FEATURE;
 
     // The whole state wins over a program number. Only text as this
     // plug-in writes it is decoded: the decoder trusts the size it names.

@@ -22,7 +22,9 @@ namespace tarnwick::lv2
     parameters are control ports in their own units, read at the start of
     every run; the transport arrives as time:Position on the control atom
     port; the state is the processor's, as a string. Any port may be left
-    unconnected, and only the URID map is required of the host. */
+    unconnected, and nothing is required of the host: without its URID map
+    the plug-in runs by its ports alone, at its own tempo, and keeps no
+    state. */
 class Lv2Plugin
 {
 public:
@@ -30,7 +32,6 @@ public:
         like runs longer than the host named, go in pieces of this size. */
     static constexpr int defaultLongestRun = 8192;
 
-    /** Nothing when the host gives no URID map. */
     static std::unique_ptr<Lv2Plugin> create (double sampleRate, const LV2_Feature* const* features);
 
     void connect (std::uint32_t port, void* data) noexcept;
@@ -49,7 +50,7 @@ public:
     bool isHeldByWindow (int parameterIndex) const noexcept;
 
 private:
-    Lv2Plugin (double sampleRate, int longestRun, std::size_t sequenceCapacity, const LV2_URID_Map& map);
+    Lv2Plugin (double sampleRate, int longestRun, std::size_t sequenceCapacity, const LV2_URID_Map* hostMap);
 
     void readControlEvents() noexcept;
     void applyParameterPorts() noexcept;
@@ -72,6 +73,7 @@ private:
     const double sampleRate;
     const int longestRun;
     const std::size_t sequenceCapacity;
+    const bool mapsUrids; // whether the host gave its URID map: atoms and the state need it
     const LV2_URID_Map map;
     const LV2_URID sequenceType, stringType, intType, stateKey, programKey;
     Lv2Transport transport;

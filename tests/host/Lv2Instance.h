@@ -39,11 +39,17 @@ struct Number
 /** The built LV2, instantiated through lilv with the given sample rate,
     its ports connected, as an LV2 host sets it up: with the longest block
     as an option where one is given, or, as the plainest hosts do, with the
-    URID map alone. */
+    URID map alone, or with no feature at all (ecasound). */
 class Lv2Instance
 {
 public:
-    Lv2Instance (double sampleRate, std::optional<Number> longestBlock)
+    enum class Features
+    {
+        given,
+        none
+    };
+
+    Lv2Instance (double sampleRate, std::optional<Number> longestBlock, Features given = Features::given)
     {
         setenv ("LV2_PATH", juce::File (tarnwick::build::lv2Bundle).getParentDirectory().getFullPathName().toRawUTF8(), 1);
         lilv_world_load_all (world.get());
@@ -63,7 +69,9 @@ public:
         const LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
         const LV2_Feature* withOptions[] { &mapFeature, &optionsFeature, &boundedFeature, nullptr };
         const LV2_Feature* mapOnly[] { &mapFeature, nullptr };
-        instance.reset (lilv_plugin_instantiate (plugin, sampleRate, longestBlock.has_value() ? withOptions : mapOnly));
+        const LV2_Feature* noFeature[] { nullptr };
+        instance.reset (lilv_plugin_instantiate (plugin, sampleRate,
+                                                 given == Features::none ? noFeature : longestBlock.has_value() ? withOptions : mapOnly));
 
         std::string error;
 
@@ -147,10 +155,9 @@ public:
         return true;
     }
 
-    /** A parameter's value as the plug-in saves it, or NaN. */
-    double savedValue (const char* id)
+    /** Saves through the plug-in's state interface: the text it stores. */
+    LV2_State_Status save (std::string& text)
     {
-        std::string text;
         const auto store = [] (LV2_State_Handle handle, uint32_t, const void* value, size_t size, uint32_t, uint32_t)
         {
             static_cast<std::string*> (handle)->assign (static_cast<const char*> (value), size);
@@ -158,7 +165,14 @@ public:
         };
 
         const LV2_Feature* features[] { &mapFeature, nullptr };
-        state->save (lilv_instance_get_handle (instance.get()), store, &text, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features);
+        return state->save (lilv_instance_get_handle (instance.get()), store, &text, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features);
+    }
+
+    /** A parameter's value as the plug-in saves it, or NaN. */
+    double savedValue (const char* id)
+    {
+        std::string text;
+        save (text);
 
         juce::MemoryBlock blob;
         blob.fromBase64Encoding (text.c_str());

@@ -323,6 +323,45 @@ TEST_F (Lv2Plugin, AHostWithOnlyTheUridMapSetsTheControlsByPortAndGetsTheVst3sSa
     }
 }
 
+// A host that hands over no feature, not even the URID map (ecasound): the
+// plug-in runs by its ports alone, at its own tempo, as one with the map
+// and no transport does, and says it keeps no state.
+TEST_F (Lv2Plugin, AHostThatGivesNoFeatureRunsItByItsPortsAndIsToldItKeepsNoState)
+{
+    const double sampleRate = 48000.0;
+    const auto input = tarnwick::makeTestSignal (sampleRate, 2.0, 2);
+    Lv2Instance bare (sampleRate, std::nullopt, Lv2Instance::Features::none), withMap (sampleRate, std::nullopt);
+    ASSERT_TRUE (bare.ready());
+    ASSERT_TRUE (withMap.ready());
+
+    for (auto* lv2 : { &bare, &withMap })
+    {
+        lv2->control ("RUIN") = 0.8f;
+        lv2->control ("VIBE") = 2.0f;
+        lv2->control ("WIDTH") = 120.0f;
+    }
+
+    auto viaBare = input, viaMap = input;
+
+    for (int start = 0; start < input.getNumSamples(); start += 512)
+    {
+        const int length = std::min (512, input.getNumSamples() - start);
+        bare.run (viaBare, start, length, [] (auto&) {});
+        withMap.run (viaMap, start, length, [] (auto&) {});
+    }
+
+    EXPECT_GT (largestDifference (viaBare, input), 0.05f) << "the controls changed nothing";
+    EXPECT_TRUE (identical (viaBare, viaMap));
+
+    std::string stored;
+    EXPECT_EQ (bare.save (stored), LV2_STATE_ERR_NO_FEATURE);
+    EXPECT_TRUE (stored.empty());
+
+    const auto saved = withMap.savedValue ("RUIN");
+    EXPECT_FLOAT_EQ ((float) saved, 0.8f) << "the host with the map keeps its state";
+    EXPECT_EQ (bare.restore ({ { "StateString", LV2_ATOM__String, "anything" } }), LV2_STATE_ERR_NO_FEATURE);
+}
+
 TEST_F (Lv2Plugin, ListsTheFactoryPresetsAndEachGivesTheSoundOfItsVst3File)
 {
     std::vector<tarnwick::FactoryPreset> presets;

@@ -116,6 +116,20 @@ std::vector<unsigned long> pixelsOf (Display* display, Window window, const Size
     return pixels;
 }
 
+/** How many pixels of two pictures of one size differ. */
+size_t differingPixels (const std::vector<unsigned long>& a, const std::vector<unsigned long>& b)
+{
+    if (a.size() != b.size())
+        return std::max (a.size(), b.size());
+
+    size_t differing = 0;
+
+    for (size_t i = 0; i < a.size(); ++i)
+        differing += a[i] != b[i] ? 1 : 0;
+
+    return differing;
+}
+
 /** A host of the plug-in's window: an X11 window of its own that the
     plug-in embeds in, at a scale of 1. */
 struct HostWindow
@@ -128,7 +142,10 @@ struct HostWindow
     }
 
     /** Opens the plug-in's window and waits until it is drawn: shown at
-        its size and no longer one colour. */
+        its size, no longer one colour, and the same in two pictures in a
+        row with the plug-in's main-thread work run between them (the
+        plug-in draws through an X connection of its own, whose drawing
+        the server may be part way through when one picture is taken). */
     bool open()
     {
         const auto& raw = plugin.raw();
@@ -142,12 +159,16 @@ struct HostWindow
         clap_window window { CLAP_WINDOW_API_X11, {} };
         window.x11 = parent;
 
+        std::vector<unsigned long> last;
+
         return gui->set_parent (&raw, &window) && gui->show (&raw)
             && runUntil (plugin, [&]
                          {
                              const auto shown = pixels();
-                             return embeddedSize (display, parent) == size && ! shown.empty()
-                                 && std::any_of (shown.begin(), shown.end(), [&] (auto p) { return p != shown.front(); });
+                             const bool drawn = ! shown.empty() && shown == last
+                                             && std::any_of (shown.begin(), shown.end(), [&] (auto p) { return p != shown.front(); });
+                             last = shown;
+                             return drawn;
                          });
     }
 
@@ -165,8 +186,8 @@ struct HostWindow
     std::vector<unsigned long> pixels() const { return pixelsOf (display, embeddedWindow (display, parent), size); }
 
     /** Presses the mouse button at a point of the plug-in's window, moves
-        it up by `up` pixels and lets go, as a hand does, through the X
-        server's test extension. */
+        it up by `up` pixels (or not at all) and lets go, as a hand does,
+        through the X server's test extension. */
     void dragUp (int x, int y, int up) const
     {
         int rootX = 0, rootY = 0;
@@ -288,8 +309,10 @@ TEST (ClapGui, EmbedsInX11AloneAndSaysItKeepsItsSize)
 
 // While the plug-in does not process, values travel through params.flush:
 // a knob turned in the window asks the host for a flush, which hands the
-// new value over; a value the host flushes reaches the window, which then
-// looks as it does when opened at that value.
+// new value over, and to reread the values, for hosts that flush only from
+// their audio calls; a knob pressed and let go unmoved hands over its
+// value inside the gesture; a value the host flushes reaches the window,
+// which then looks as it does when opened at that value.
 TEST (ClapGui, WithoutProcessingAKnobTurnedInTheWindowAndAValueTheHostFlushesTravelThroughFlush)
 {
     ASSERT_NE (dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NODELETE), nullptr) << dlerror();
@@ -308,7 +331,10 @@ TEST (ClapGui, WithoutProcessingAKnobTurnedInTheWindowAndAValueTheHostFlushesTra
         plugin->flush (events);
     };
 
-    // The window as it opens at MIX 35, then at 100.
+    // The window as it opens at MIX 35, then at 100. A knob redrawn alone
+    // can differ from one drawn with the whole window in a few pixels of
+    // its edges' smoothing.
+    constexpr size_t sameLook = 40;
     flushValue (mix, 35.0);
     std::vector<unsigned long> atMix35;
     {
@@ -320,24 +346,51 @@ TEST (ClapGui, WithoutProcessingAKnobTurnedInTheWindowAndAValueTheHostFlushesTra
 
     HostWindow window (display, *plugin);
     ASSERT_TRUE (window.open());
-    ASSERT_NE (window.pixels(), atMix35);
+    ASSERT_GT (differingPixels (window.pixels(), atMix35), sameLook);
 
     // The host's value reaches the open window.
     flushValue (mix, 35.0);
-    EXPECT_TRUE (runUntil (*plugin, [&] { return window.pixels() == atMix35; })) << "the window does not show MIX 35";
+    EXPECT_TRUE (runUntil (*plugin, [&] { return differingPixels (window.pixels(), atMix35) <= sameLook; }))
+        << "the window does not show MIX 35";
+
+    // Flushes, as the host does when asked, until a gesture has ended.
+    const auto flushUntilTheGestureEnds = [&] (tarnwick::clap::OutputEvents& out)
+    {
+        return runUntil (*plugin, [&]
+        {
+            plugin->flush (tarnwick::clap::InputEvents(), &out);
+            return ! out.parameterEvents.empty() && out.parameterEvents.back().type == CLAP_EVENT_PARAM_GESTURE_END;
+        });
+    };
 
     // RUIN's knob (its centre at 230, 144) dragged up: the plug-in asks for
-    // a flush, and the flush hands the host RUIN's new value.
-    const auto requestsBefore = plugin->flushesRequested();
+    // a flush and a reread, and the flush hands the host RUIN's new value.
+    const auto requestsBefore = plugin->flushesRequested(), rescansBefore = plugin->valueRescansRequested();
     window.dragUp (230, 144, 60);
     ASSERT_TRUE (runUntil (*plugin, [&] { return plugin->flushesRequested() > requestsBefore; })) << "no flush asked for";
-    ASSERT_TRUE (runUntil (*plugin, [&] { return *plugin->value (ruin) > 0.0; }));
-
     tarnwick::clap::OutputEvents out;
-    plugin->flush (tarnwick::clap::InputEvents(), &out);
+    ASSERT_TRUE (flushUntilTheGestureEnds (out)) << "the drag handed over no gesture";
+    EXPECT_GT (*plugin->value (ruin), 0.0);
+    EXPECT_GT (plugin->valueRescansRequested(), rescansBefore) << "no reread of the values asked for";
+
     const auto lastRuin = std::find_if (out.values.rbegin(), out.values.rend(), [&] (const auto& v) { return v.id == ruin; });
     ASSERT_NE (lastRuin, out.values.rend()) << "the flush handed over no value of RUIN";
     EXPECT_EQ (lastRuin->value, *plugin->value (ruin));
+
+    // WIDTH's knob (its centre near 337, 275) pressed and let go where it
+    // is: a gesture that holds the value.
+    const auto width = plugin->parameterNamed ("Width")->id;
+    const auto held = *plugin->value (width);
+    window.dragUp (337, 275, 0);
+    tarnwick::clap::OutputEvents unmoved;
+    ASSERT_TRUE (flushUntilTheGestureEnds (unmoved)) << "no gesture handed over";
+    ASSERT_EQ (unmoved.parameterEvents.size(), 3u);
+    EXPECT_EQ (unmoved.parameterEvents[0].type, CLAP_EVENT_PARAM_GESTURE_BEGIN);
+    EXPECT_EQ (unmoved.parameterEvents[1].type, CLAP_EVENT_PARAM_VALUE);
+    ASSERT_EQ (unmoved.values.size(), 1u);
+    EXPECT_EQ (unmoved.values[0].id, width);
+    EXPECT_EQ (unmoved.values[0].value, held);
+    EXPECT_EQ (*plugin->value (width), held);
 
     window.close();
     XCloseDisplay (display);

@@ -73,11 +73,18 @@ OutputEvents::OutputEvents()
     outputs.ctx = this;
     outputs.try_push = [] (const clap_output_events* l, const clap_event_header* event)
     {
+        auto& self = *static_cast<OutputEvents*> (l->ctx);
+
         if (event->space_id == CLAP_CORE_EVENT_SPACE_ID && event->type == CLAP_EVENT_PARAM_VALUE)
         {
             const auto* value = reinterpret_cast<const clap_event_param_value*> (event);
-            static_cast<OutputEvents*> (l->ctx)->values.push_back ({ value->param_id, value->value });
+            self.values.push_back ({ value->param_id, value->value });
+            self.parameterEvents.push_back ({ event->type, value->param_id });
         }
+
+        if (event->space_id == CLAP_CORE_EVENT_SPACE_ID
+            && (event->type == CLAP_EVENT_PARAM_GESTURE_BEGIN || event->type == CLAP_EVENT_PARAM_GESTURE_END))
+            self.parameterEvents.push_back ({ event->type, reinterpret_cast<const clap_event_param_gesture*> (event)->param_id });
 
         return true;
     };
@@ -175,7 +182,11 @@ const void* Plugin::hostExtension (const clap_host*, const char* id)
     };
 
     static const clap_host_params params {
-        [] (const clap_host*, clap_param_rescan_flags) {},
+        [] (const clap_host* h, clap_param_rescan_flags flags)
+        {
+            if ((flags & CLAP_PARAM_RESCAN_VALUES) != 0)
+                ++of (h).valueRescans;
+        },
         [] (const clap_host*, clap_id, clap_param_clear_flags) {},
         [] (const clap_host* h) { ++of (h).flushRequests; }
     };

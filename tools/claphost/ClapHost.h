@@ -32,7 +32,8 @@ private:
     clap_input_events inputs {};
 };
 
-/** Events a plug-in hands back: the parameter values it reports. */
+/** Events a plug-in hands back: the parameter values it reports, and every
+    parameter event (values and gestures) in order. */
 class OutputEvents
 {
 public:
@@ -47,6 +48,14 @@ public:
     };
 
     std::vector<Value> values;
+
+    struct ParameterEvent
+    {
+        std::uint16_t type; // CLAP_EVENT_PARAM_VALUE, _GESTURE_BEGIN or _GESTURE_END
+        clap_id id;
+    };
+
+    std::vector<ParameterEvent> parameterEvents;
 
     const clap_output_events* list() const { return &outputs; }
 
@@ -100,8 +109,10 @@ public:
         plug-in does not process. */
     void flush (const InputEvents& events, OutputEvents* returned = nullptr);
 
-    /** How many times the plug-in asked for a flush (params.request_flush). */
+    /** How many times the plug-in asked for a flush (params.request_flush),
+        and to reread the values (params.rescan with CLAP_PARAM_RESCAN_VALUES). */
     int flushesRequested() const { return flushRequests; }
+    int valueRescansRequested() const { return valueRescans; }
 
     /** A preset that the plug-in's preset-discovery factory describes. */
     struct FoundPreset
@@ -164,7 +175,7 @@ private:
     const clap_plugin* plugin = nullptr;
     clap_host hostRecord {};
     bool active = false, processing = false, callbackRequested = false;
-    int flushRequests = 0;
+    int flushRequests = 0, valueRescans = 0;
     std::vector<Timer> timers;
     std::vector<int> fds;
     clap_id nextTimerId = 1;

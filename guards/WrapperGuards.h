@@ -11,3 +11,4 @@
 #include "StateString.h"
 #include "StreamedTreeCheck.h"
 #include "ValuesFromProcess.h"
+#include "WindowManagerAtoms.h"

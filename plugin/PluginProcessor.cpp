@@ -4,6 +4,7 @@
 #include "Parameters.h"
 #include "dsp/InputGuard.h"
 #include "gui/PluginEditor.h"
+#include "guards/WindowManagerAtoms.h"
 #include "state/StateDocument.h"
 
 #include <cmath>
@@ -51,6 +52,7 @@ bool TarnwickAudioProcessor::hasEditor() const { return true; }
 
 juce::AudioProcessorEditor* TarnwickAudioProcessor::createEditor()
 {
+    tarnwick::guards::makeWindowManagerAtoms();
     return new TarnwickAudioProcessorEditor (*this);
 }
 

@@ -6,6 +6,8 @@
 
 #include "MessageThreads.h"
 
+#include "guards/WindowManagerAtoms.h"
+
 // JUCE 8 moved it into a folder and namespace of its own.
 #if __has_include(<juce_audio_plugin_client/detail/juce_LinuxMessageThread.h>)
  #include <juce_audio_plugin_client/detail/juce_LinuxMessageThread.h>
@@ -24,7 +26,9 @@ struct PluginMessageThread::Shared
     juce::SharedResourcePointer<MessageThread> thread;
 };
 
-PluginMessageThread::PluginMessageThread() : shared (std::make_unique<Shared>()) {}
+// Both make the framework's X11 connection: the window-manager atoms exist
+// on the server before it.
+PluginMessageThread::PluginMessageThread() : shared ((guards::makeWindowManagerAtoms(), std::make_unique<Shared>())) {}
 PluginMessageThread::~PluginMessageThread() = default;
 
 struct HostDrivenMessages::Shared
@@ -32,7 +36,7 @@ struct HostDrivenMessages::Shared
     juce::SharedResourcePointer<HostDrivenEventLoop> loop;
 };
 
-HostDrivenMessages::HostDrivenMessages() : shared (std::make_unique<Shared>()) {}
+HostDrivenMessages::HostDrivenMessages() : shared ((guards::makeWindowManagerAtoms(), std::make_unique<Shared>())) {}
 HostDrivenMessages::~HostDrivenMessages() = default;
 
 void HostDrivenMessages::dispatchPending() { shared->loop->processPendingEvents(); }

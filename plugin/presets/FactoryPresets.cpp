@@ -1,6 +1,6 @@
 #include "FactoryPresets.h"
 
-#include "../ParameterText.h"
+#include "../ParameterValueText.h"
 
 #include <map>
 

@@ -1,7 +1,7 @@
 // The CLAP's window as a CLAP host embeds it: 460 × 440, twice that at a
 // scale of 2, inside the host's X11 window, run by the host's timers and
-// file descriptors. Needs a desktop: CTest runs it on Xvfb under a window
-// manager.
+// file descriptors. Needs an X server: CTest runs it on a bare Xvfb, which
+// no window manager has run on.
 
 #include "BuildPaths.h"
 #include "ClapHost.h"
@@ -125,7 +125,7 @@ size_t differingPixels (const std::vector<unsigned long>& a, const std::vector<u
     size_t differing = 0;
 
     for (size_t i = 0; i < a.size(); ++i)
-        differing += a[i] != b[i] ? 1 : 0;
+        differing += a[i] != b[i] ? 1u : 0u;
 
     return differing;
 }

@@ -1,8 +1,7 @@
-// The plug-in's LV2 window as an LV2 host sizes it: 460 × 440, and at a
-// scale factor of 2 (ui:scaleFactor, a HiDPI screen) twice that in the
-// host's pixels. Needs a desktop: CTest runs it on Xvfb under a window
-// manager (the framework asks windows for the window manager's properties,
-// which a bare X server does not know, and Xlib then ends the program).
+// The plug-in's LV2 window as an LV2 host sizes and shows it: 460 × 440
+// inside the host's X11 window, and at a scale factor of 2 (ui:scaleFactor,
+// a HiDPI screen) twice that in the host's pixels. Needs an X server: CTest
+// runs it on a bare Xvfb, with no window manager ever started.
 
 #include "BuildPaths.h"
 #include "Lv2Instance.h"
@@ -13,8 +12,13 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
 #include <utility>
 #include <vector>
+
+// Last: Xlib's macros (None, Bool, ...) would rewrite the headers above.
+#include <X11/Xlib.h>
 
 namespace
 {
@@ -32,8 +36,33 @@ struct ResizingHost
     }
 };
 
-/** The size the plug-in's UI asks its host for when instantiated at a scale. */
-Size requestedSize (tarnwick::test::Lv2Instance& dsp, const LV2UI_Descriptor& ui, void* parent, float scale)
+/** The size of the host window's one child once the server has it, or
+    nothing while it has none. */
+Size embeddedSize (Display* display, Window parent)
+{
+    XSync (display, False);
+    Window root = 0, parentOfParent = 0, *children = nullptr;
+    unsigned int count = 0;
+    Size size;
+
+    if (XQueryTree (display, parent, &root, &parentOfParent, &children, &count) != 0 && count == 1)
+    {
+        XWindowAttributes attributes {};
+        XGetWindowAttributes (display, children[0], &attributes);
+        size = { attributes.width, attributes.height };
+    }
+
+    if (children != nullptr)
+        XFree (children);
+
+    return size;
+}
+
+/** What the plug-in's UI does when instantiated at a scale: the size it asks
+    its host for, and the size of the window it puts into the host's once
+    there (waited for ten seconds at most, a bound on a failure). */
+std::pair<Size, Size> requestedAndShown (tarnwick::test::Lv2Instance& dsp, const LV2UI_Descriptor& ui, Display* display,
+                                         Window parent, float scale)
 {
     ResizingHost host;
     LV2UI_Resize resize { &host, ResizingHost::resize };
@@ -43,7 +72,7 @@ Size requestedSize (tarnwick::test::Lv2Instance& dsp, const LV2UI_Descriptor& ui
           map->map (map->handle, LV2_ATOM__Float), &scale },
         { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
     };
-    const LV2_Feature parentFeature { LV2_UI__parent, parent };
+    const LV2_Feature parentFeature { LV2_UI__parent, reinterpret_cast<void*> (parent) };
     const LV2_Feature resizeFeature { LV2_UI__resize, &resize };
     const LV2_Feature idleFeature { LV2_UI__idleInterface, nullptr };
     const LV2_Feature instanceFeature { LV2_INSTANCE_ACCESS_URI, dsp.handle() };
@@ -59,8 +88,16 @@ Size requestedSize (tarnwick::test::Lv2Instance& dsp, const LV2UI_Descriptor& ui
     if (handle == nullptr)
         return {};
 
+    const auto requested = host.requests.empty() ? Size {} : host.requests.back();
+    auto shown = embeddedSize (display, parent);
+
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+         shown != requested && std::chrono::steady_clock::now() < end;
+         shown = embeddedSize (display, parent))
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
     ui.cleanup (handle);
-    return host.requests.empty() ? Size {} : host.requests.back();
+    return { requested, shown };
 }
 
 TEST (Lv2Ui, IsItsFixedSizeAndTwiceThatAtAScaleFactorOf2)
@@ -83,19 +120,23 @@ TEST (Lv2Ui, IsItsFixedSizeAndTwiceThatAtAScaleFactorOf2)
     ASSERT_NE (ui, nullptr);
 
     // The host's window that the plug-in's goes into.
-    juce::Component parent;
-    parent.setSize (1000, 1000);
-    parent.addToDesktop (0);
-    ASSERT_NE (parent.getWindowHandle(), nullptr) << "no display";
+    Display* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr) << "no display";
+    const Window parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1000, 1000, 0, 0, 0);
+    XMapWindow (display, parent);
+    XSync (display, False);
 
     const std::pair<float, Size> scales[] { { 1.0f, { 460, 440 } }, { 2.0f, { 920, 880 } }, { 1.5f, { 690, 660 } } };
 
     for (const auto& [scale, expected] : scales)
     {
         SCOPED_TRACE (scale);
-        EXPECT_EQ (requestedSize (dsp, *ui, parent.getWindowHandle(), scale), expected);
+        const auto [requested, shown] = requestedAndShown (dsp, *ui, display, parent, scale);
+        EXPECT_EQ (requested, expected);
+        EXPECT_EQ (shown, expected) << "the window inside the host's";
     }
 
-    parent.removeFromDesktop();
+    XDestroyWindow (display, parent);
+    XCloseDisplay (display);
 }
 } // namespace

@@ -3,8 +3,9 @@
 // offers its run loop, which makes the host's thread the framework's
 // message thread. There the framework's message manager lock must not be
 // taken: taken on the thread that already holds the message manager, it
-// returns without unlocking its mutex and then destroys it locked. Needs a
-// desktop: CTest runs it on Xvfb under a window manager.
+// returns without unlocking its mutex and then destroys it locked. Needs an
+// X server: CTest runs it on a bare Xvfb, which no window manager has run
+// on.
 
 #include "PluginHost.h"
 #include "TestHelpers.h"

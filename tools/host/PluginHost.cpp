@@ -1,7 +1,7 @@
 #include "PluginHost.h"
 
 #include "Parameters.h"
-#include "ParameterText.h"
+#include "ParameterValueText.h"
 
 namespace tarnwick
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ParameterText.h"
+#include "ParameterValueText.h"
 #include "RenderedPlugin.h"
 #include "VstPresetFile.h"
 

@@ -1,4 +1,4 @@
-#include "ParameterText.h"
+#include "ParameterValueText.h"
 
 #include <cmath>
 #include <cstdlib>

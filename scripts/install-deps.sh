@@ -22,12 +22,13 @@ build_packages=(
 )
 
 # The plain test suite: the LV2 renderer (lilv), the real hosts (Ardour,
-# jalv under JACK, ecasound, the standalone under Xvfb; xdotool drives Ardour's
-# window under openbox; Qtractor's plug-in scanner lists the CLAP), valgrind
-# and the LV2 tools.
+# jalv under JACK, ecasound, GStreamer, the standalone under Xvfb; xdotool
+# drives Ardour's window under openbox; Qtractor's plug-in scanner lists the
+# CLAP), valgrind and the LV2 tools.
 suite_packages=(
   libgtest-dev liblilv-dev valgrind
-  lilv-utils sordi jalv jackd2 ardour qtractor ecasound xdotool openbox xvfb x11-utils x11-apps sox python3
+  lilv-utils sordi jalv jackd2 ardour qtractor ecasound gstreamer1.0-tools gstreamer1.0-plugins-bad
+  xdotool openbox xvfb x11-utils x11-apps sox python3
 )
 
 # The rest of the test command: the sanitizer builds and fuzzers (llvm: the

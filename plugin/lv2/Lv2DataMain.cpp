@@ -122,8 +122,11 @@ std::string pluginData (const std::string& uri, const std::string& version)
         << "\t\tlv2:portProperty lv2:toggled , lv2:connectionOptional , pprop:notOnGUI ;\n\t] , [\n"
         << "\t\ta lv2:InputPort , lv2:ControlPort ;\n\t\tlv2:index " << enabled << " ;\n"
         << "\t\tlv2:symbol \"enabled\" ;\n\t\tlv2:name \"Enabled\" ;\n\t\tlv2:designation lv2:enabled ;\n"
+        // A whole number, as lv2:enabled is (xsd:int), rather than a switch:
+        // GStreamer's lv2 element starts every lv2:toggled port at false,
+        // whatever its default, and would bypass the plug-in.
         << "\t\tlv2:default 1 ;\n\t\tlv2:minimum 0 ;\n\t\tlv2:maximum 1 ;\n"
-        << "\t\tlv2:portProperty lv2:toggled , lv2:connectionOptional , pprop:notOnGUI ;\n\t]";
+        << "\t\tlv2:portProperty lv2:integer , lv2:connectionOptional , pprop:notOnGUI ;\n\t]";
 
     for (size_t i = 0; i < parameters::all.size(); ++i)
         ttl << " , " << parameterPort (firstParameter + (std::uint32_t) i, *parameters::all[i]);

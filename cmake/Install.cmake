@@ -71,11 +71,41 @@ if(TARGET Tarnwick_CLAP)
     file(READ packaging/copyright-clap TARNWICK_CLAP_PARAGRAPHS)
 endif()
 configure_file(packaging/copyright.in "${CMAKE_CURRENT_BINARY_DIR}/packaging/copyright" @ONLY)
-install(FILES "${CMAKE_CURRENT_BINARY_DIR}/packaging/copyright" CHANGELOG.md DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/tarnwick")
+# Who builds the package; a packager names themselves.
+set(TARNWICK_PACKAGE_MAINTAINER "Zobra <tarnwick@zobra.invalid>" CACHE STRING "The Debian package's Maintainer field")
+
+# The documents Debian's policy asks for, compressed as it asks: the
+# upstream changes as changelog.gz, a Debian changelog for the package's
+# revision, and the program's manual page.
+execute_process(COMMAND date -u -R -d "${TARNWICK_RELEASE_DATE} 12:00" OUTPUT_VARIABLE release_rfc2822 OUTPUT_STRIP_TRAILING_WHITESPACE)
+set(debian_revision 1)
+file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.Debian"
+    "tarnwick (${PROJECT_VERSION}-${debian_revision}) unstable; urgency=medium\n\n"
+    "  * Version ${PROJECT_VERSION}, packaged as it is built (see changelog.gz).\n\n"
+    " -- ${TARNWICK_PACKAGE_MAINTAINER}  ${release_rfc2822}\n")
+set(TARNWICK_VERSION "${PROJECT_VERSION}")
+configure_file(packaging/tarnwick.1 "${CMAKE_CURRENT_BINARY_DIR}/packaging/tarnwick.1" @ONLY)
+set(compressed "")
+foreach(pair IN ITEMS "CHANGELOG.md|changelog.gz" "${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.Debian|changelog.Debian.gz"
+                      "${CMAKE_CURRENT_BINARY_DIR}/packaging/tarnwick.1|tarnwick.1.gz")
+    string(REPLACE "|" ";" pair "${pair}")
+    list(GET pair 0 source)
+    list(GET pair 1 name)
+    get_filename_component(source "${source}" ABSOLUTE)
+    add_custom_command(OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/packaging/${name}"
+        COMMAND gzip -9 -n -c "${source}" > "${CMAKE_CURRENT_BINARY_DIR}/packaging/${name}"
+        DEPENDS "${source}" VERBATIM)
+    list(APPEND compressed "${CMAKE_CURRENT_BINARY_DIR}/packaging/${name}")
+endforeach()
+add_custom_target(TarnwickDocuments ALL DEPENDS ${compressed})
+install(FILES "${CMAKE_CURRENT_BINARY_DIR}/packaging/copyright" "${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz"
+              "${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.Debian.gz"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/tarnwick")
 
 if(TARGET Tarnwick_Standalone)
     install(PROGRAMS "$<TARGET_FILE:Tarnwick_Standalone>" DESTINATION "${CMAKE_INSTALL_BINDIR}"
             RENAME tarnwick)
+    install(FILES "${CMAKE_CURRENT_BINARY_DIR}/packaging/tarnwick.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 
     # What desktops need to list the program in their menus and software centres.
     set(app_id com.zobra.tarnwick)
@@ -93,20 +123,31 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tarnwick)
 set(CPACK_PACKAGE_VENDOR "Zobra")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
-set(CPACK_DEBIAN_PACKAGE_RELEASE 1) # the Debian revision: 1.0.0-1
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${debian_revision}) # the Debian revision: 1.0.0-1
 set(packaged_formats "VST3, LV2, Standalone")
 set(packaged_plugins "VST3 and LV2 plug-ins")
 if(TARGET Tarnwick_CLAP)
     set(packaged_formats "VST3, LV2, CLAP, Standalone")
     set(packaged_plugins "VST3, LV2 and CLAP plug-ins")
 endif()
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "TARNWICK audio effect: slice repeater, degrader, tone, width (${packaged_formats})")
-set(CPACK_PACKAGE_DESCRIPTION "A tempo-locked slice repeater with a freeze loop, a degrader with three characters (Tape, Tube, Digital), a tone filter, stereo width, dry/wet mix and a soft output clipper, as ${packaged_plugins} and a standalone program.")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "tempo-locked slice repeater and degrader audio effect")
+# Debian's policy: a synopsis that does not name the package, and lines of
+# the long description that fit in 80 columns.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "TARNWICK wears a signal down in three ways at once: a slice repeater locked
+to the host's tempo, with a freeze loop; a degrader with three characters
+(Tape, Tube, Digital) that lowers bit depth and sample rate; and a tone
+filter that closes as the effect deepens. Stereo width, a dry/wet mix and a
+soft output clipper follow. Five automatable parameters, twelve factory
+presets.
+.
+This package holds the ${packaged_plugins} and a standalone program.")
 set(CPACK_RESOURCE_FILE_LICENSE "${CMAKE_CURRENT_SOURCE_DIR}/LICENSE")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
+# Stripped binaries, their symbols in a -dbgsym package found by build ID
+# (CPack strips what it splits).
+set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Zobra")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TARNWICK_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TARNWICK_HOMEPAGE}")
 # Libraries the binaries link come from dpkg-shlibdeps; the X11 libraries are
@@ -117,5 +158,6 @@ if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
     set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
 endif()
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libxcursor1, libxinerama1, libxrandr2, libxrender1")
+# The standalone program opens JACK's library at run time where a JACK server runs.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libxcursor1, libxinerama1, libxrandr2, libxrender1, libjack-jackd2-0 | libjack0")
 include(CPack)

@@ -37,7 +37,7 @@ suite_packages=(
 # AppStream data and copyright file, and git (the user-build check copies the
 # files git tracks).
 release_packages=(
-  clang libclang-rt-dev llvm debootstrap desktop-file-utils appstream python3-debian git
+  clang libclang-rt-dev llvm debootstrap desktop-file-utils appstream python3-debian git lintian
 )
 
 # Debian 13 moved JACK's example clients (jack_rec, jack_simple_client) out of

@@ -43,6 +43,19 @@ echo "== package"
 package=$(ls -t build/tarnwick_*_amd64.deb | head -n 1) # the one cpack just made
 echo "built $package"
 
+# Debian's package checker: no error. Two warnings stay, and say why:
+# initial-upload-closes-no-bugs (the package is not uploaded to Debian, so
+# no request-for-packaging bug is closed) and maintscript-calls-ldconfig
+# (CPack calls ldconfig for any shared object under /usr/lib, here the
+# plug-ins, which no program links; it does no harm).
+if command -v lintian >/dev/null; then
+    lintian --fail-on error --tag-display-limit 0 "$package" 2>/dev/null >build/lintian.txt \
+        || fail "lintian finds errors in the package: $(grep '^E:' build/lintian.txt | tr '\n' ' ')"
+    echo "lintian $(lintian --version | sed 's/^Lintian v//'): $(grep -c '^E:' build/lintian.txt) errors, warnings: $(grep '^W:' build/lintian.txt | cut -d' ' -f3 | sort -u | tr '\n' ' ')"
+else
+    fail "lintian is missing (Debian: lintian)"
+fi
+
 expected_files=(
     /usr/bin/tarnwick
     /usr/lib/vst3/TARNWICK.vst3/Contents/x86_64-linux/TARNWICK.so
@@ -52,7 +65,9 @@ expected_files=(
     /usr/lib/lv2/TARNWICK.lv2/libTARNWICK.so
     /usr/lib/lv2/TARNWICK.lv2/presets.ttl
     /usr/share/doc/tarnwick/copyright
-    /usr/share/doc/tarnwick/CHANGELOG.md
+    /usr/share/doc/tarnwick/changelog.gz
+    /usr/share/doc/tarnwick/changelog.Debian.gz
+    /usr/share/man/man1/tarnwick.1.gz
     /usr/share/applications/com.zobra.tarnwick.desktop
     /usr/share/metainfo/com.zobra.tarnwick.metainfo.xml
     /usr/share/icons/hicolor/scalable/apps/com.zobra.tarnwick.svg

@@ -14,6 +14,13 @@ tree=${TARNWICK_BUILD_DIR:-build}
 deps=build
 cross=()
 
+usage="usage: scripts/build.sh [--arch arm64] [CMAKE_ARGUMENTS...]"
+if [[ ${1:-} == --help || ${1:-} == -h ]]; then
+    echo "$usage"
+    echo "Installs what the build needs, then configures and builds everything into build/ (or TARNWICK_BUILD_DIR)."
+    exit 0
+fi
+
 if [[ ${1:-} == --arch ]]; then
     [[ ${2:-} == arm64 ]] || { echo "build: --arch takes arm64 (the build machine's own needs none)" >&2; exit 2; }
     tree=${TARNWICK_BUILD_DIR:-build-arm64}

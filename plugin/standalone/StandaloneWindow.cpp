@@ -133,8 +133,22 @@ void StandaloneWindow::askForTempo()
         {
             const auto text = dialog->getTextEditorContents ("bpm").trim();
 
-            if (window != nullptr && result == 1 && text.containsOnly ("0123456789.") && text.isNotEmpty())
-                window->setTempo (text.getDoubleValue());
+            if (window == nullptr || result != 1)
+                return;
+
+            if (! text.containsOnly ("0123456789.") || text.isEmpty())
+            {
+                window->sayTempoWasNotTaken (TRANS ("\"") + text + TRANS ("\" is not a tempo: it stays at ")
+                                             + juce::String (window->playHead.getTempo(), 2) + " bpm.");
+                return;
+            }
+
+            window->setTempo (text.getDoubleValue());
+
+            if (! juce::approximatelyEqual (window->playHead.getTempo(), text.getDoubleValue()))
+                window->sayTempoWasNotTaken (TRANS ("The tempo goes from ") + juce::String (TempoPlayHead::slowest, 0) + TRANS (" to ")
+                                             + juce::String (TempoPlayHead::fastest, 0) + " bpm: " + text + TRANS (" became ")
+                                             + juce::String (window->playHead.getTempo(), 2) + " bpm.");
         }), true);
 }
 
@@ -142,4 +156,9 @@ void StandaloneWindow::setTempo (double bpm)
 {
     playHead.setTempo (bpm);
     settings.setValue (tempoKey, playHead.getTempo());
+}
+
+void StandaloneWindow::sayTempoWasNotTaken (const juce::String& message)
+{
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, TRANS ("Tempo"), message, {}, this);
 }

@@ -28,6 +28,8 @@ private:
     void buttonClicked (juce::Button*) override;
     void askForTempo();
     void setTempo (double bpm);
+    /** Tells the user that the tempo typed was not taken as typed. */
+    void sayTempoWasNotTaken (const juce::String& message);
     void attachPlayHead();
     void joinJackWhenItRuns (bool deviceChosenBefore);
     bool jackServerRuns();

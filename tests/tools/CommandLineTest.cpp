@@ -95,4 +95,55 @@ TEST_F (CommandLine, EveryToolSharesOneGrammarAndItsExitStatuses)
         }
     }
 }
+// What a tool cannot do it refuses, with status 2 and one line naming the
+// option, what it takes (the real range or the choices) and what it got;
+// output names of another format and an output that would overwrite the
+// input are refused before any work.
+TEST_F (CommandLine, ToolsRefuseWhatTheyCannotDoAndSayWhatTheyTake)
+{
+    const auto input = directory.getChildFile ("in.wav");
+    ASSERT_EQ (runApart (tarnwick::build::signalTool, { input.getFullPathName(), "1" }, directory).exitCode, 0);
+    const auto out = directory.getChildFile ("out.wav").getFullPathName();
+
+    struct Case
+    {
+        juce::String tool;
+        juce::StringArray arguments;
+        const char* says;
+    };
+
+    const Case cases[] {
+        { tarnwick::build::renderTool, { "--bits", "8", "--out", out }, "--bits takes 16, 24 or 32, not '8'" },
+        { tarnwick::build::renderTool, { "--bits", "20", "--out", out }, "--bits takes 16, 24 or 32, not '20'" },
+        { tarnwick::build::renderTool, { "--change", "abc:RUIN=1", "--out", out },
+          "--change's SAMPLE takes a whole number from 0 to 2147483647, not 'abc'" },
+        { tarnwick::build::renderTool, { "--block", "0", "--out", out }, "--block takes a whole number from 1 to 65536, not '0'" },
+        { tarnwick::build::renderTool, { "--seconds", "0", "--out", out }, "--seconds takes a number more than 0 and up to 3600, not '0'" },
+        { tarnwick::build::renderTool, { "--out", directory.getChildFile ("out.mp3").getFullPathName() },
+          "--out takes a file name ending in .wav (the output is a WAV file), not 'out.mp3'" },
+        { tarnwick::build::renderTool, { "--in", input.getFullPathName(), "--out", input.getFullPathName() },
+          "--out names the input file 'in.wav'" },
+        { tarnwick::build::signalTool, { out, "0" }, "SECONDS must be more than 0 and up to 3600" },
+        { tarnwick::build::signalTool, { directory.getChildFile ("out.mp3").getFullPathName(), "1" },
+          "OUTPUT takes a file name ending in .wav (the output is a WAV file), not 'out.mp3'" },
+        { tarnwick::build::snapshotTool, { directory.getChildFile ("out.jpg").getFullPathName() },
+          "OUTPUT takes a file name ending in .png (the output is a PNG picture)" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.arguments.joinIntoString (" ").toStdString());
+
+        if (c.tool.isEmpty())
+            continue;
+
+        const auto run = runApart (c.tool, c.arguments, directory);
+        EXPECT_EQ (run.exitCode, 2);
+        EXPECT_TRUE (run.error.contains (c.says)) << run.error;
+        EXPECT_EQ (juce::StringArray::fromLines (run.error.trim()).size(), 1) << run.error;
+    }
+
+    EXPECT_GT (input.getSize(), 1000) << "the input is left as it was";
+    EXPECT_FALSE (directory.getChildFile ("out.mp3").exists());
+}
 } // namespace

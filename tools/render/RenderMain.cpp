@@ -108,10 +108,11 @@ double numberArgument (const juce::String& flag, const juce::String& text, doubl
 
 int wholeArgument (const juce::String& flag, const juce::String& text, int min, int max)
 {
-    const double value = numberArgument (flag, text, min, max);
+    double value = 0.0;
 
-    if (std::floor (value) < value)
-        throw UsageError { flag + " takes a whole number, not '" + text + "'" };
+    if (! tarnwick::parseNumber (text, value) || value < min || value > max || std::floor (value) < value)
+        throw UsageError { flag + " takes a whole number from " + juce::String (min) + " to " + juce::String (max)
+                           + ", not '" + text + "'" };
 
     return (int) value;
 }
@@ -157,7 +158,13 @@ Options parseArguments (const juce::StringArray& args)
         else if (flag == "--start")      options.transport.startPpq = numberArgument (flag, value, -1.0e6, 1.0e9);
         else if (flag == "--block")      options.blockSize = wholeArgument (flag, value, 1, 65536);
         else if (flag == "--rate")       options.sampleRate = numberArgument (flag, value, 8000.0, 768000.0);
-        else if (flag == "--seconds")    options.seconds = numberArgument (flag, value, 0.0, 3600.0);
+        else if (flag == "--seconds")
+        {
+            options.seconds = numberArgument (flag, value, 0.0, 3600.0);
+
+            if (! (options.seconds > 0.0))
+                throw UsageError { "--seconds takes a number more than 0 and up to 3600, not '" + value + "'" };
+        }
         else if (flag == "--channels")   options.channels = wholeArgument (flag, value, 1, 2);
         else if (flag == "--set")
         {
@@ -174,15 +181,15 @@ Options parseArguments (const juce::StringArray& args)
             if (! value.containsChar (':') || ! assignment.containsChar ('='))
                 throw UsageError { "--change takes SAMPLE:ID=VALUE, not '" + value + "'" };
 
-            options.changes.push_back ({ (juce::int64) wholeArgument (flag, at, 0, std::numeric_limits<int>::max()),
+            options.changes.push_back ({ (juce::int64) wholeArgument ("--change's SAMPLE", at, 0, std::numeric_limits<int>::max()),
                                          parameterValue (assignment) });
         }
         else if (flag == "--bits")
         {
-            options.bits = wholeArgument (flag, value, 16, 32);
-
-            if (options.bits != 16 && options.bits != 24 && options.bits != 32)
+            if (! juce::StringArray { "16", "24", "32" }.contains (value.trim()))
                 throw UsageError { "--bits takes 16, 24 or 32, not '" + value + "'" };
+
+            options.bits = value.trim().getIntValue();
         }
         else if (flag == "--transport")
         {
@@ -205,6 +212,12 @@ Options parseArguments (const juce::StringArray& args)
 
     if (options.output == juce::File())
         throw UsageError { "no output file given (--out FILE)" };
+
+    if (! options.output.hasFileExtension ("wav"))
+        throw UsageError { "--out takes a file name ending in .wav (the output is a WAV file), not '" + options.output.getFileName() + "'" };
+
+    if (options.output == options.input)
+        throw UsageError { "--out names the input file '" + options.input.getFileName() + "'; the output goes elsewhere" };
 
     // In the order they come; changes at one sample in the order given.
     std::stable_sort (options.changes.begin(), options.changes.end(),

@@ -35,8 +35,13 @@ int main (int argc, char* argv[])
     if (! numbers || ! (seconds > 0.0 && seconds <= 3600.0) || ! (sampleRate >= 8000.0 && sampleRate <= 768000.0))
         return tarnwick::cli::fail (tool, "SECONDS must be more than 0 and up to 3600, SAMPLE_RATE 8000 to 768000", tarnwick::cli::badUsage);
 
-    const auto signal = tarnwick::makeTestSignal (sampleRate, seconds, 2);
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (args[0]);
+
+    if (! file.hasFileExtension ("wav"))
+        return tarnwick::cli::fail (tool, "OUTPUT takes a file name ending in .wav (the output is a WAV file), not '" + file.getFileName() + "'",
+                                    tarnwick::cli::badUsage);
+
+    const auto signal = tarnwick::makeTestSignal (sampleRate, seconds, 2);
 
     if (! tarnwick::writeWavFile (file, signal, sampleRate, 24))
         return tarnwick::cli::fail (tool, "cannot write '" + file.getFullPathName() + "'", tarnwick::cli::failed);

@@ -64,6 +64,9 @@ int main (int argc, char* argv[])
     if (args.isEmpty() || args[0].startsWith ("-") || args.size() % 2 != 1)
         return fail (args.isEmpty() ? "no output file given" : "expected OUTPUT.png first, then pairs of option and value");
 
+    if (! juce::File::getCurrentWorkingDirectory().getChildFile (args[0]).hasFileExtension ("png"))
+        return fail ("OUTPUT takes a file name ending in .png (the output is a PNG picture), not '" + args[0] + "'");
+
     juce::ScopedJuceInitialiser_GUI juce;
     TarnwickAudioProcessor processor;
     juce::StringArray settings;

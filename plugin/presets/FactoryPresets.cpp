@@ -2,6 +2,7 @@
 
 #include "../ParameterValueText.h"
 
+#include <cmath>
 #include <map>
 
 namespace tarnwick
@@ -123,7 +124,12 @@ const FactoryPreset* builtInFactoryPreset (const juce::String& name)
     return nullptr;
 }
 
-bool applyFactoryPreset (juce::AudioProcessor& processor, const FactoryPreset& preset)
+namespace
+{
+/** Calls `use` with each parameter a preset names and the value it sets
+    there (from 0 to 1); false when a value finds no parameter. */
+template <typename Use>
+bool forEachSetting (const juce::AudioProcessor& processor, const FactoryPreset& preset, Use&& use)
 {
     bool all = true;
 
@@ -131,14 +137,11 @@ bool applyFactoryPreset (juce::AudioProcessor& processor, const FactoryPreset& p
     {
         juce::String error;
         const auto canonical = canonicalParameterText (id, text, error);
-        auto* parameter = [&]() -> juce::AudioProcessorParameter*
-        {
-            for (auto* candidate : processor.getParameters())
-                if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (candidate); withId != nullptr && withId->paramID == id)
-                    return candidate;
+        juce::AudioProcessorParameter* parameter = nullptr;
 
-            return nullptr;
-        }();
+        for (auto* candidate : processor.getParameters())
+            if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (candidate); withId != nullptr && withId->paramID == id)
+                parameter = candidate;
 
         if (parameter == nullptr || canonical.isEmpty())
         {
@@ -146,9 +149,27 @@ bool applyFactoryPreset (juce::AudioProcessor& processor, const FactoryPreset& p
             continue;
         }
 
-        parameter->setValueNotifyingHost (parameter->getValueForText (canonical));
+        use (*parameter, parameter->getValueForText (canonical));
     }
 
     return all;
+}
+} // namespace
+
+bool applyFactoryPreset (juce::AudioProcessor& processor, const FactoryPreset& preset)
+{
+    return forEachSetting (processor, preset, [] (auto& parameter, float value) { parameter.setValueNotifyingHost (value); });
+}
+
+bool holdsFactoryPreset (const juce::AudioProcessor& processor, const FactoryPreset& preset)
+{
+    // A parameter keeps a value on its own grid, which can read back a
+    // float's last bit away; the finest step of any (RUIN's) is 1e-4.
+    constexpr float heldTolerance = 1.0e-6f;
+
+    bool holds = true;
+    const bool all = forEachSetting (processor, preset, [&] (auto& parameter, float value)
+                                     { holds = holds && std::abs (parameter.getValue() - value) <= heldTolerance; });
+    return all && holds;
 }
 } // namespace tarnwick

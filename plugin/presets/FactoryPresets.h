@@ -36,4 +36,7 @@ const FactoryPreset* builtInFactoryPreset (const juce::String& name);
 /** Sets every value the preset names on the plug-in's own processor, each
     as a change the host hears of; false when a value finds no parameter. */
 bool applyFactoryPreset (juce::AudioProcessor&, const FactoryPreset&);
+
+/** Whether the processor holds every value the preset names. */
+bool holdsFactoryPreset (const juce::AudioProcessor&, const FactoryPreset&);
 } // namespace tarnwick

@@ -1,5 +1,7 @@
 #include "StandaloneWindow.h"
 
+#include "../presets/FactoryPresets.h"
+
 namespace
 {
 const char* const tempoKey = "tempo";
@@ -16,6 +18,7 @@ StandaloneWindow::StandaloneWindow (const juce::String& title, juce::PropertySet
     playHead.setTempo (settings.getDoubleValue (tempoKey, TempoPlayHead::standard));
     attachPlayHead();
     joinJackWhenItRuns (settings.containsKey (audioSetupKey));
+    startTimerHz (4);
 }
 
 StandaloneWindow::~StandaloneWindow()
@@ -94,6 +97,16 @@ void StandaloneWindow::buttonClicked (juce::Button*)
     menu.addItem (1, TRANS ("Audio/MIDI Settings..."));
     menu.addItem (tempoItem, TRANS ("Tempo...") + " (" + juce::String (playHead.getTempo(), 2) + " bpm)");
     menu.addSeparator();
+
+    // The factory presets, as the plug-in formats' hosts list them.
+    juce::PopupMenu presets;
+    const auto& factory = tarnwick::builtInFactoryPresets();
+
+    for (size_t i = 0; i < factory.size(); ++i)
+        presets.addItem (firstPresetItem + (int) i, factory[i].name, true, factory[i].name == heldPreset());
+
+    menu.addSubMenu (TRANS ("Factory Presets"), presets);
+    menu.addSeparator();
     menu.addItem (2, TRANS ("Save current state..."));
     menu.addItem (3, TRANS ("Load a saved state..."));
     menu.addSeparator();
@@ -107,6 +120,12 @@ void StandaloneWindow::buttonClicked (juce::Button*)
         if (result == tempoItem)
         {
             window->askForTempo();
+            return;
+        }
+
+        if (result >= firstPresetItem)
+        {
+            window->loadFactoryPreset ((size_t) (result - firstPresetItem));
             return;
         }
 
@@ -161,4 +180,35 @@ void StandaloneWindow::setTempo (double bpm)
 void StandaloneWindow::sayTempoWasNotTaken (const juce::String& message)
 {
     juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, TRANS ("Tempo"), message, {}, this);
+}
+
+void StandaloneWindow::loadFactoryPreset (size_t index)
+{
+    const auto& factory = tarnwick::builtInFactoryPresets();
+
+    if (index < factory.size() && getAudioProcessor() != nullptr)
+        tarnwick::applyFactoryPreset (*getAudioProcessor(), factory[index]);
+
+    timerCallback();
+}
+
+juce::String StandaloneWindow::heldPreset()
+{
+    if (auto* processor = getAudioProcessor())
+        for (const auto& preset : tarnwick::builtInFactoryPresets())
+            if (tarnwick::holdsFactoryPreset (*processor, preset))
+                return preset.name;
+
+    return {};
+}
+
+// The title names the factory preset the values are, until one changes:
+// after a preset is chosen, a saved state loaded or the values reset.
+void StandaloneWindow::timerCallback()
+{
+    const auto held = heldPreset();
+    const auto title = held.isEmpty() ? juce::String (JucePlugin_Name) : juce::String (JucePlugin_Name) + " - " + held;
+
+    if (getName() != title)
+        setName (title);
 }

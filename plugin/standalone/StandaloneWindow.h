@@ -7,10 +7,12 @@
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 /** The framework's standalone window with what a musician needs around the
-    plug-in: a tempo in its Options menu, kept between runs, that the
-    repeater follows; and a JACK graph joined when a JACK server runs and no
+    plug-in: in its Options menu a tempo, kept between runs, that the
+    repeater follows, and the factory presets, the one the values are named
+    in the title; and a JACK graph joined when a JACK server runs and no
     audio device was chosen before. */
-class StandaloneWindow : public juce::StandaloneFilterWindow
+class StandaloneWindow : public juce::StandaloneFilterWindow,
+                         private juce::Timer
 {
 public:
     StandaloneWindow (const juce::String& title, juce::PropertySet& settings);
@@ -20,7 +22,7 @@ public:
     juce::String whyNoAudioDevice();
 
 private:
-    static constexpr int tempoItem = 100;
+    static constexpr int tempoItem = 100, firstPresetItem = 1000;
 
     juce::PropertySet& settings;
     TempoPlayHead playHead;
@@ -31,6 +33,9 @@ private:
     /** Tells the user that the tempo typed was not taken as typed. */
     void sayTempoWasNotTaken (const juce::String& message);
     void attachPlayHead();
+    void loadFactoryPreset (size_t index);
+    juce::String heldPreset();
+    void timerCallback() override;
     void joinJackWhenItRuns (bool deviceChosenBefore);
     bool jackServerRuns();
 };

@@ -30,5 +30,10 @@ if [[ ${1:-} == --arch ]]; then
 fi
 
 scripts/install-deps.sh $deps
-cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release "${cross[@]}" "$@" >/dev/null
+# Configuration's own lines are kept back, but for what it says of this
+# build (the formats it makes, as "TARNWICK: no CLAP ...").
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release "${cross[@]}" "$@" >"$log" 2>&1 || { cat "$log"; exit 1; }
+sed -n 's/^-- \(TARNWICK: .*\)/\1/p' "$log"
 cmake --build "$tree"

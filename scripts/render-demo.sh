@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the plug-in, then renders the test loop through the built VST3 with
-# each character into out/.
+# each character at the three settings of the README's sonograms (RUIN 0.3,
+# 0.6 and 1.0), and once frozen, into out/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,7 +15,9 @@ render() { # name, then --set arguments
     echo "wrote out/demo-$name.wav"
 }
 
-render tape-0.35 --set RUIN=0.35 --set VIBE=Tape
-render tube-0.6 --set RUIN=0.6 --set VIBE=Tube
-render digital-0.9 --set RUIN=0.9 --set VIBE=Digital --set WIDTH=140
+for vibe in Tape Tube Digital; do
+    for ruin in 0.3 0.6 1.0; do
+        render "$(echo "$vibe" | tr '[:upper:]' '[:lower:]')-$ruin" --set RUIN=$ruin --set VIBE=$vibe
+    done
+done
 render freeze --set RUIN=0.5 --set VIBE=Tube --set FREEZE=on

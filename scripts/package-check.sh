@@ -43,14 +43,21 @@ echo "== package"
 package=$(ls -t build/tarnwick_*_amd64.deb | head -n 1) # the one cpack just made
 echo "built $package"
 
-# Debian's package checker: no error. Two warnings stay, and say why:
-# initial-upload-closes-no-bugs (the package is not uploaded to Debian, so
-# no request-for-packaging bug is closed) and maintscript-calls-ldconfig
-# (CPack calls ldconfig for any shared object under /usr/lib, here the
-# plug-ins, which no program links; it does no harm).
+debug_package=${package/_/-dbgsym_}
+debug_package=${debug_package%.deb}.ddeb
+[[ -f $debug_package ]] || fail "cpack made no debug package ($debug_package)"
+
+# Debian's package checker: no error in either package. Three warnings
+# stay, and say why: initial-upload-closes-no-bugs (the package is not
+# uploaded to Debian, so no request-for-packaging bug is closed),
+# maintscript-calls-ldconfig (CPack calls ldconfig for any shared object
+# under /usr/lib, here the plug-ins, which no program links; it does no
+# harm) and, in the debug package, debug-file-with-no-debug-symbols (the
+# release build carries no DWARF: the debug package holds the binaries'
+# symbol tables, found by build ID).
 if command -v lintian >/dev/null; then
-    lintian --fail-on error --tag-display-limit 0 "$package" 2>/dev/null >build/lintian.txt \
-        || fail "lintian finds errors in the package: $(grep '^E:' build/lintian.txt | tr '\n' ' ')"
+    lintian --fail-on error --tag-display-limit 0 "$package" "$debug_package" 2>/dev/null >build/lintian.txt \
+        || fail "lintian finds errors in the packages: $(grep '^E:' build/lintian.txt | tr '\n' ' ')"
     echo "lintian $(lintian --version | sed 's/^Lintian v//'): $(grep -c '^E:' build/lintian.txt) errors, warnings: $(grep '^W:' build/lintian.txt | cut -d' ' -f3 | sort -u | tr '\n' ' ')"
 else
     fail "lintian is missing (Debian: lintian)"

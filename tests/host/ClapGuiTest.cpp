@@ -16,7 +16,8 @@
 #include <vector>
 
 // Last: Xlib's macros (None, Bool, ...) would rewrite the headers above.
-#include <X11/Xlib.h>
+#include "EmbeddedWindow.h"
+
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
@@ -25,14 +26,9 @@ namespace
 using tarnwick::clap::Plugin;
 const std::string builtClap { tarnwick::build::clapFile };
 
-struct Size
-{
-    std::uint32_t width = 0, height = 0;
-    bool operator== (const Size& other) const { return width == other.width && height == other.height; }
-    bool operator!= (const Size& other) const { return ! (*this == other); }
-};
-
-std::ostream& operator<< (std::ostream& out, const Size& size) { return out << size.width << " x " << size.height; }
+using Size = tarnwick::test::WindowSize;
+using tarnwick::test::embeddedSize;
+using tarnwick::test::embeddedWindow;
 
 /** Runs the plug-in's main-thread work until the condition holds, for at
     most ten seconds (a bound on a failure, not a wait); returns the
@@ -54,44 +50,6 @@ bool runUntil (Plugin& plugin, Condition&& condition)
     }
 }
 
-/** The size of the host window's one child, as the X server has it once
-    every client's requests before this are through. */
-Size embeddedSize (Display* display, Window parent)
-{
-    XSync (display, False);
-    Window root = 0, parentOfParent = 0, *children = nullptr;
-    unsigned int count = 0;
-    Size size;
-
-    if (XQueryTree (display, parent, &root, &parentOfParent, &children, &count) != 0 && count == 1)
-    {
-        XWindowAttributes attributes {};
-        XGetWindowAttributes (display, children[0], &attributes);
-        size = { (std::uint32_t) attributes.width, (std::uint32_t) attributes.height };
-    }
-
-    if (children != nullptr)
-        XFree (children);
-
-    return size;
-}
-
-/** The host window's one child, or 0. */
-Window embeddedWindow (Display* display, Window parent)
-{
-    XSync (display, False);
-    Window root = 0, parentOfParent = 0, *children = nullptr, child = 0;
-    unsigned int count = 0;
-
-    if (XQueryTree (display, parent, &root, &parentOfParent, &children, &count) != 0 && count == 1)
-        child = children[0];
-
-    if (children != nullptr)
-        XFree (children);
-
-    return child;
-}
-
 /** The pixels of a window as the X server shows them, or nothing while it
     is not shown at that size. */
 std::vector<unsigned long> pixelsOf (Display* display, Window window, const Size& size)
@@ -101,14 +59,14 @@ std::vector<unsigned long> pixelsOf (Display* display, Window window, const Size
     XWindowAttributes attributes {};
 
     if (window == 0 || XGetWindowAttributes (display, window, &attributes) == 0 || attributes.map_state != IsViewable
-        || Size { (std::uint32_t) attributes.width, (std::uint32_t) attributes.height } != size)
+        || Size { attributes.width, attributes.height } != size)
         return pixels;
 
-    if (auto* image = XGetImage (display, window, 0, 0, size.width, size.height, AllPlanes, ZPixmap))
+    if (auto* image = XGetImage (display, window, 0, 0, (unsigned int) size.width, (unsigned int) size.height, AllPlanes, ZPixmap))
     {
-        for (std::uint32_t y = 0; y < size.height; ++y)
-            for (std::uint32_t x = 0; x < size.width; ++x)
-                pixels.push_back (XGetPixel (image, (int) x, (int) y));
+        for (int y = 0; y < size.height; ++y)
+            for (int x = 0; x < size.width; ++x)
+                pixels.push_back (XGetPixel (image, x, y));
 
         XDestroyImage (image);
     }
@@ -153,7 +111,7 @@ struct HostWindow
         if (gui == nullptr || ! gui->create (&raw, CLAP_WINDOW_API_X11, false) || ! gui->set_scale (&raw, 1.0))
             return false;
 
-        parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, size.width, size.height, 0, 0, 0);
+        parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, (unsigned int) size.width, (unsigned int) size.height, 0, 0, 0);
         XMapWindow (display, parent);
         XSync (display, False);
         clap_window window { CLAP_WINDOW_API_X11, {} };
@@ -241,12 +199,12 @@ TEST (ClapGui, IsItsFixedSizeInTheHostsWindowAndTwiceThatAtAScaleOf2)
         EXPECT_FALSE (gui->set_parent (&raw, &otherSystem));
 
         ASSERT_TRUE (gui->set_scale (&raw, scale));
-        Size asked;
-        ASSERT_TRUE (gui->get_size (&raw, &asked.width, &asked.height));
-        const Size expected { (std::uint32_t) (460 * scale), (std::uint32_t) (440 * scale) };
+        std::uint32_t width = 0, height = 0;
+        ASSERT_TRUE (gui->get_size (&raw, &width, &height));
+        const Size asked { (int) width, (int) height }, expected { (int) (460 * scale), (int) (440 * scale) };
         EXPECT_EQ (asked, expected);
 
-        const Window parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, asked.width, asked.height, 0, 0, 0);
+        const Window parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, width, height, 0, 0, 0);
         XMapWindow (display, parent);
         XSync (display, False);
         clap_window window { CLAP_WINDOW_API_X11, {} };

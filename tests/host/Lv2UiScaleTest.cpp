@@ -18,11 +18,12 @@
 #include <vector>
 
 // Last: Xlib's macros (None, Bool, ...) would rewrite the headers above.
-#include <X11/Xlib.h>
+#include "EmbeddedWindow.h"
 
 namespace
 {
-using Size = std::pair<int, int>;
+using Size = tarnwick::test::WindowSize;
+using tarnwick::test::embeddedSize;
 
 /** The host's side of the window: it records every size the UI asks for. */
 struct ResizingHost
@@ -31,32 +32,10 @@ struct ResizingHost
 
     static int resize (LV2UI_Feature_Handle handle, int width, int height)
     {
-        static_cast<ResizingHost*> (handle)->requests.emplace_back (width, height);
+        static_cast<ResizingHost*> (handle)->requests.push_back ({ width, height });
         return 0;
     }
 };
-
-/** The size of the host window's one child once the server has it, or
-    nothing while it has none. */
-Size embeddedSize (Display* display, Window parent)
-{
-    XSync (display, False);
-    Window root = 0, parentOfParent = 0, *children = nullptr;
-    unsigned int count = 0;
-    Size size;
-
-    if (XQueryTree (display, parent, &root, &parentOfParent, &children, &count) != 0 && count == 1)
-    {
-        XWindowAttributes attributes {};
-        XGetWindowAttributes (display, children[0], &attributes);
-        size = { attributes.width, attributes.height };
-    }
-
-    if (children != nullptr)
-        XFree (children);
-
-    return size;
-}
 
 /** What the plug-in's UI does when instantiated at a scale: the size it asks
     its host for, and the size of the window it puts into the host's once

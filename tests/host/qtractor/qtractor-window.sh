@@ -13,7 +13,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../../scripts/lib/checks.sh"
 needs "qtractor, jackd2, xvfb, openbox, xdotool, x11-utils, x11-apps, python3, gcc" \
     qtractor jackd jack_lsp Xvfb openbox xdotool xwininfo xwd python3 cc
-echo '#include <alsa/asoundlib.h>' | cc -E - >/dev/null 2>&1 || { echo "skipped: ALSA's headers not found (Debian: libasound2-dev)"; exit 77; }
+echo '#include <alsa/asoundlib.h>' | cc -E - >/dev/null 2>&1 ||
+    { echo "skipped: ALSA's headers not found (Debian: libasound2-dev)"; exit 77; }
 if [[ -z ${TARNWICK_ON_XVFB:-} ]]; then
     exec env TARNWICK_ON_XVFB=1 "$here/../../x11/on-xvfb.sh" --screen 1600x1000x24 "$0" "$@"
 fi
@@ -35,7 +36,8 @@ export XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache XDG_DATA_HOME=$
 chmod 700 "$XDG_RUNTIME_DIR"
 # Qtractor's own defaults but for these: the CLAP's folder is the only folder
 # it scans (an empty one for the other formats), the selection dialog lists
-# every format, no auto-save, and its messages go to a log as well.
+# every format, no auto-save, and its messages go to a log as well as to its
+# window, its output to the test's log instead of that window.
 cat >"$XDG_CONFIG_HOME/rncbc.org/Qtractor.conf" <<EOF
 [AutoSave]
 Enabled=false
@@ -58,7 +60,8 @@ Vst3Paths=$scratch/none
 Lv2Paths=$scratch/none
 EOF
 
-python3 "$here/qtractor_window.py" "$scratch/clap/$(basename "$clap")" "$scratch/libnullseq.so" "$scratch/messages.log" "$artefacts"
+python3 "$here/qtractor_window.py" "$scratch/clap/$(basename "$clap")" "$scratch/libnullseq.so" \
+    "$scratch/messages.log" "$artefacts"
 status=$?
 ((status == 0)) || cp "$scratch/jackd.log" "$artefacts/" 2>/dev/null
 exit $status

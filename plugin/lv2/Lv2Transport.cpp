@@ -51,6 +51,13 @@ void Lv2Transport::read (const LV2_Atom_Event& event) noexcept
             info.setTimeInSamples ((juce::int64) *number);
     });
 
+    // A host that says it rolls but names no beat to follow (Audacity 3.2.4
+    // sends a speed and frame 0 before every block it applies an effect to)
+    // is taken as stopped: the repeater runs its own cycle at its tempo,
+    // rather than starting again at beat 0 with every block.
+    if (! info.getPpqPosition().hasValue())
+        info.setIsPlaying (false);
+
     position = info;
 }
 

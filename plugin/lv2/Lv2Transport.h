@@ -9,7 +9,8 @@ namespace tarnwick::lv2
 {
 /** The host's transport as the processor's play head: the last
     time:Position the host sent, moved on by every sample played since, as
-    hosts send it only when it changes. Until the first, there is none. */
+    hosts send it only when it changes. Until the first, there is none; one
+    without a beat is not playing, whatever its speed. */
 class Lv2Transport final : public juce::AudioPlayHead
 {
 public:

@@ -362,6 +362,46 @@ TEST_F (Lv2Plugin, AHostThatGivesNoFeatureRunsItByItsPortsAndIsToldItKeepsNoStat
     EXPECT_EQ (bare.restore ({ { "StateString", LV2_ATOM__String, "anything" } }), LV2_STATE_ERR_NO_FEATURE);
 }
 
+// A host that says it rolls but names no beat (Audacity 3.2.4 sends speed 1
+// at frame 0 before every block it applies an effect to) is not followed:
+// the repeater runs its own cycle, as with no transport at all, rather than
+// starting again with every block.
+TEST_F (Lv2Plugin, AHostThatRollsWithoutNamingABeatGetsTheRepeatersOwnCycle)
+{
+    const double sampleRate = 48000.0;
+    const auto input = tarnwick::makeTestSignal (sampleRate, 2.0, 2);
+    Lv2Instance rolling (sampleRate, std::nullopt), without (sampleRate, std::nullopt);
+    ASSERT_TRUE (rolling.ready());
+    ASSERT_TRUE (without.ready());
+
+    for (auto* lv2 : { &rolling, &without })
+    {
+        lv2->control ("RUIN") = 0.8f;
+        lv2->control ("VIBE") = 2.0f;
+    }
+
+    auto viaRolling = input, viaWithout = input;
+
+    for (int start = 0; start < input.getNumSamples(); start += 512)
+    {
+        const int length = std::min (512, input.getNumSamples() - start);
+        rolling.run (viaRolling, start, length, [&] (tarnwick::lv2::AtomPort& port)
+        {
+            port.object (rolling.urids.map (LV2_TIME__Position), [&] (LV2_Atom_Forge& forge)
+            {
+                lv2_atom_forge_key (&forge, rolling.urids.map (LV2_TIME__speed));
+                lv2_atom_forge_float (&forge, 1.0f);
+                lv2_atom_forge_key (&forge, rolling.urids.map (LV2_TIME__frame));
+                lv2_atom_forge_long (&forge, 0);
+            });
+        });
+        without.run (viaWithout, start, length, [] (auto&) {});
+    }
+
+    EXPECT_GT (largestDifference (viaRolling, input), 0.05f) << "the controls changed nothing";
+    EXPECT_TRUE (identical (viaRolling, viaWithout));
+}
+
 TEST_F (Lv2Plugin, ListsTheFactoryPresetsAndEachGivesTheSoundOfItsVst3File)
 {
     std::vector<tarnwick::FactoryPreset> presets;

@@ -23,12 +23,13 @@ build_packages=(
 
 # The plain test suite: the LV2 renderer (lilv), the real hosts (Ardour,
 # jalv under JACK, ecasound, GStreamer, PipeWire, the standalone under Xvfb; xdotool
-# drives Ardour's window under openbox; Qtractor's plug-in scanner lists the
+# drives Ardour's and Audacity's windows under openbox, tesseract reads
+# Audacity's; Qtractor's plug-in scanner lists the
 # CLAP), valgrind and the LV2 tools.
 suite_packages=(
   libgtest-dev liblilv-dev valgrind
   lilv-utils sordi jalv jackd2 ardour qtractor ecasound gstreamer1.0-tools gstreamer1.0-plugins-bad
-  pipewire pipewire-bin
+  pipewire pipewire-bin audacity tesseract-ocr
   xdotool openbox xvfb x11-utils x11-apps sox python3
 )
 

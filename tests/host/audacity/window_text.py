@@ -17,7 +17,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import screen  # noqa: E402
 from media import XDump, write_png  # noqa: E402
 
-# tesseract reads the dialogs' 9-point text reliably at twice its size.
+# tesseract reads the dialogs' 9-point text reliably at twice its size, and
+# the digits of a single box (6 from 5) at three times.
 SCALE = 2
 
 
@@ -65,6 +66,42 @@ class Line:
         return " ".join(word[0] for word in self.words if word[1] > box[0] + box[2])
 
 
+def _read(dump, x, y, width, height, *options, scale=SCALE):
+    """tesseract's table of the words in an area of a dump."""
+    rows = []
+    for row in dump.area(x, y, width, height):
+        wide = b"".join(row[i:i + 3] * scale for i in range(0, len(row), 3))
+        rows += [wide] * scale
+    with tempfile.TemporaryDirectory() as folder:
+        picture = os.path.join(folder, "window.png")
+        write_png(picture, width * scale, height * scale, rows)
+        return subprocess.run(["tesseract", picture, "-", *options, "tsv"], capture_output=True, text=True).stdout
+
+
+def right_of(window, label, width, seconds=0):
+    """The text in the strip of the given width right of a label of the
+    window, read as one line (the values in a dialog's boxes and choices,
+    which a reading of the whole window passes over), or None."""
+    def read():
+        dump, where = window_dump(window), None
+        for line in lines(window):
+            where = where or line.find(label)
+        if dump is None or where is None:
+            return None
+        x0, y0, _, _ = screen.geometry(window)
+        left, top = where[0] + where[2] - x0 + 2, max(0, where[1] + where[3] // 2 - y0 - 10)
+        width_there = min(width, dump.width - left)
+        if width_there < 8:
+            return None
+        words = [record.split("\t")[11] for record in _read(dump, left, top, width_there, min(20, dump.height - top),
+                                                            "--psm", "7", scale=3).splitlines()[1:]
+                 if len(record.split("\t")) == 12]
+        # A box's edges read as bars or brackets.
+        words = [word.strip("|[]") for word in words]
+        return " ".join(word for word in words if word.strip()) or None
+    return screen.wait_until(read, seconds, interval=0.2) if seconds else read()
+
+
 def lines(window):
     """The lines of words a window shows, top to bottom ([] where it cannot be
     read)."""
@@ -72,16 +109,9 @@ def lines(window):
     if dump is None or dump.width < 8 or dump.height < 8:
         return []
     x0, y0, _, _ = screen.geometry(window)
-    rows = []
-    for row in dump.area(0, 0, dump.width, dump.height):
-        wide = b"".join(row[i:i + 3] * SCALE for i in range(0, len(row), 3))
-        rows += [wide] * SCALE
-    with tempfile.TemporaryDirectory() as folder:
-        picture = os.path.join(folder, "window.png")
-        write_png(picture, dump.width * SCALE, dump.height * SCALE, rows)
-        read = subprocess.run(["tesseract", picture, "-", "tsv"], capture_output=True, text=True)
+    read = _read(dump, 0, 0, dump.width, dump.height)
     by_line = {}
-    for record in read.stdout.splitlines()[1:]:
+    for record in read.splitlines()[1:]:
         fields = record.split("\t")
         if len(fields) != 12 or not fields[11].strip():
             continue
@@ -150,10 +180,11 @@ def save_screen(path):
     for window in reversed(named):
         if not screen.shown(window):
             continue
+        x, y, width, height = screen.geometry(window)
         dump = window_dump(window)
-        if dump is None:
+        # The window manager's own 1 x 1 windows dump as the whole screen.
+        if dump is None or (dump.width, dump.height) != (width, height) or width * height < 4:
             continue
-        x, y, _, _ = screen.geometry(window)
         for row_index in range(max(0, -y), min(dump.height, root.height - y)):
             left, right = max(0, x), min(root.width, x + dump.width)
             if right > left:

@@ -38,6 +38,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 import screen  # noqa: E402
+from check import Check  # noqa: E402
 from screen import double_click, wait_until, xdotool  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -83,25 +84,6 @@ DRAG_STEPS, DRAG_STEP_PIXELS, DRAG_STEP_PAUSE = 15, 4, 0.1
 SAME_DRAWING, FIRST_VIEW, TYPED_VALUE = 0.0005, 0.01, 0.002
 # The moved automation: several points spanning at least 0.1.
 SMALLEST_MOVE = 0.1
-
-
-class Check:
-    """Counts failures and keeps a picture of the screen at each."""
-
-    def __init__(self, artefacts):
-        self.artefacts, self.failures = artefacts, 0
-
-    def fail(self, message):
-        print(f"FAIL: {message}", flush=True)
-        self.failures += 1
-        screen.save_picture(os.path.join(self.artefacts, f"failure-{self.failures}.png"), 0, 0, *SCREEN_SIZE)
-
-    def that(self, condition, passed, failed):
-        if condition:
-            print(passed, flush=True)
-        else:
-            self.fail(failed)
-        return condition
 
 
 class Ardour:
@@ -236,7 +218,7 @@ class Test:
     def __init__(self, arguments):
         (self.vst3, self.lv2, self.snapshot_tool, self.preset_tool, self.preset_data, artefacts) = arguments
         self.scratch = tempfile.mkdtemp()
-        self.check = Check(artefacts)
+        self.check = Check(artefacts, lambda number, path: screen.save_picture(path(f"failure-{number}.png"), 0, 0, *SCREEN_SIZE))
         self.log = open(os.path.join(self.scratch, "ardour.log"), "ab")
         self.drawings = {}
         with open(self.preset_data) as f:

@@ -33,6 +33,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 import screen  # noqa: E402
+from check import Check  # noqa: E402
 import window_text  # noqa: E402
 from measure import wav_difference  # noqa: E402
 from media import read_wav  # noqa: E402
@@ -48,28 +49,6 @@ VIEW_SIZE = (460, 440)
 RENDERER_BLOCK_LIMIT = 65536
 # The bounds of the waits, generous for a busy machine.
 START, WINDOW, MENU, WORK = 90, 60, 30, 90
-
-
-class Check:
-    """Counts failures and keeps a picture of the screen at each."""
-
-    def __init__(self, artefacts):
-        self.artefacts, self.failures = artefacts, 0
-
-    def fail(self, message):
-        print(f"FAIL: {message}", flush=True)
-        self.failures += 1
-        try:
-            window_text.save_screen(os.path.join(self.artefacts, f"failure-{self.failures}.png"))
-        except Exception as error:  # the picture must not hide the failure
-            print(f"(no picture of the screen: {error})", flush=True)
-
-    def that(self, condition, passed, failed):
-        if condition:
-            print(passed, flush=True)
-        else:
-            self.fail(failed)
-        return condition
 
 
 def click(x, y):
@@ -204,7 +183,7 @@ class Audacity:
 def main():
     bundle, loop, export_folder, render_tool, artefacts = sys.argv[1:6]
     settings = os.path.join(os.environ["HOME"], ".config", "audacity")
-    check = Check(artefacts)
+    check = Check(artefacts, lambda number, path: window_text.save_screen(path(f"failure-{number}.png")))
     package = screen.run("dpkg-query", "-W", "-f", "${Version}", "audacity").strip()
     version = f"{package.split('+')[0]} (Debian {package})" if package else "(of no Debian package)"
     rate, source = read_wav(loop)

@@ -49,6 +49,7 @@ import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 import screen  # noqa: E402
+from check import Check  # noqa: E402
 from media import XDump  # noqa: E402
 from screen import double_click, run, wait_until, xdotool  # noqa: E402
 
@@ -103,31 +104,14 @@ class Stop(Exception):
     """A failure after which the later steps cannot run."""
 
 
-class Check:
-    """Counts failures and keeps pictures of the screen and of each of
-    Qtractor's windows at each."""
-
-    def __init__(self, artefacts):
-        self.artefacts, self.failures = artefacts, 0
-
-    def fail(self, message):
-        print(f"FAIL: {message}", flush=True)
-        self.failures += 1
-        screen.save_picture(self.path(f"failure-{self.failures}-screen.png"), 0, 0, *SCREEN_SIZE)
-        qtractors = [(window, title) for window, title in shown_windows() if title.endswith("Qtractor")]
-        for number, (window, title) in enumerate(qtractors, 1):
-            print(f"  window {hex(window)} \"{title}\" at {screen.geometry(window)}", flush=True)
-            save_window(self.path(f"failure-{self.failures}-window-{number}.png"), window)
-
-    def that(self, condition, passed, failed):
-        if condition:
-            print(passed, flush=True)
-        else:
-            self.fail(failed)
-        return condition
-
-    def path(self, name):
-        return os.path.join(self.artefacts, name)
+def keep_pictures(number, path):
+    """At a failure: the screen, and each of Qtractor's windows from a
+    picture of its own."""
+    screen.save_picture(path(f"failure-{number}-screen.png"), 0, 0, *SCREEN_SIZE)
+    qtractors = [(window, title) for window, title in shown_windows() if title.endswith("Qtractor")]
+    for index, (window, title) in enumerate(qtractors, 1):
+        print(f"  window {hex(window)} \"{title}\" at {screen.geometry(window)}", flush=True)
+        save_window(path(f"failure-{number}-window-{index}.png"), window)
 
 
 # --- Qtractor's windows --------------------------------------------------------
@@ -401,7 +385,7 @@ class Qtractor:
 class Test:
     def __init__(self, arguments):
         self.clap, self.nullseq, self.messages, artefacts = arguments
-        self.check = Check(artefacts)
+        self.check = Check(artefacts, keep_pictures)
         self.log = open(self.check.path("qtractor.log"), "ab")
         self.qtractor = self.editor = self.view = self.form = None
         self.saves = 0

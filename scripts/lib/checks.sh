@@ -4,6 +4,7 @@
 #
 #   source scripts/lib/checks.sh
 #   needs "jackd2, xvfb" jackd Xvfb       # else: skipped (CTest's status 77)
+#   needs_version qtractor 0.9.31         # else: skipped
 #   make_scratch                          # $scratch, removed at exit
 #   fail "what went wrong"                # counted
 #   finish "the check" "what passed"      # status 1 with the count, or 0
@@ -26,6 +27,16 @@ needs() { # Debian packages, tools
     for tool; do
         command -v "$tool" >/dev/null || { echo "skipped: $tool not found (Debian: $packages)"; exit 77; }
     done
+}
+
+# Skips a host test where the host's Debian package is not the version the
+# test was written for and checked against: another version's windows,
+# dialogs or graph differ, and the test would fail on them rather than on
+# the plug-in.
+needs_version() { # Debian package, version (a prefix of the package's)
+    local have
+    have=$(dpkg-query -W -f='${Version}' "$1" 2>/dev/null)
+    [[ $have == "$2"* ]] || { echo "skipped: written for $1 $2 (Debian 12); this machine has ${have:-none}"; exit 77; }
 }
 
 # Commands run at exit, last added first.

@@ -15,6 +15,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../../scripts/lib/checks.sh"
 needs "audacity, xvfb, openbox, xdotool, x11-utils, x11-apps, tesseract-ocr, python3" \
     audacity Xvfb openbox xdotool xwininfo xwd tesseract python3
+needs_version audacity 3.2.4
 if [[ -z ${TARNWICK_ON_XVFB:-} ]]; then
     exec env TARNWICK_ON_XVFB=1 "$here/../../x11/on-xvfb.sh" --screen 1600x1000x24 "$0" "$@"
 fi

@@ -26,6 +26,7 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../../scripts/lib/checks.sh"
 needs "pipewire, pipewire-bin, python3" pipewire pw-cli pw-dump pw-link pw-play python3
+needs_version pipewire-bin 0.3.65
 for module in filter-chain pipe-tunnel; do
     compgen -G "/usr/lib*/pipewire-0.3/libpipewire-module-$module.so" >/dev/null \
         || compgen -G "/usr/lib/*/pipewire-0.3/libpipewire-module-$module.so" >/dev/null \

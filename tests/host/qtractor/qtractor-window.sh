@@ -13,6 +13,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../../scripts/lib/checks.sh"
 needs "qtractor, jackd2, xvfb, openbox, xdotool, x11-utils, x11-apps, python3, gcc" \
     qtractor jackd jack_lsp Xvfb openbox xdotool xwininfo xwd python3 cc
+needs_version qtractor 0.9.31
 echo '#include <alsa/asoundlib.h>' | cc -E - >/dev/null 2>&1 ||
     { echo "skipped: ALSA's headers not found (Debian: libasound2-dev)"; exit 77; }
 if [[ -z ${TARNWICK_ON_XVFB:-} ]]; then

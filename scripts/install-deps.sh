@@ -24,12 +24,13 @@ build_packages=(
 # The plain test suite: the LV2 renderer (lilv), the real hosts (Ardour,
 # jalv under JACK, ecasound, GStreamer, PipeWire, the standalone under Xvfb; xdotool
 # drives Ardour's and Audacity's windows under openbox, tesseract reads
-# Audacity's; Qtractor's plug-in scanner lists the
+# Audacity's, and the CLAP's window test turns knobs through XTest;
+# Qtractor's plug-in scanner lists the
 # CLAP), valgrind and the LV2 tools.
 suite_packages=(
   libgtest-dev liblilv-dev valgrind
   lilv-utils sordi jalv jackd2 ardour qtractor ecasound gstreamer1.0-tools gstreamer1.0-plugins-bad
-  pipewire pipewire-bin audacity tesseract-ocr
+  pipewire pipewire-bin audacity tesseract-ocr libxtst-dev
   xdotool openbox xvfb x11-utils x11-apps sox python3
 )
 
@@ -56,7 +57,7 @@ arm64_packages=(
   libasound2-dev:arm64 libfreetype-dev:arm64 libfontconfig1-dev:arm64
   libx11-dev:arm64 libxext-dev:arm64 libxrandr-dev:arm64 libxinerama-dev:arm64 libxcursor-dev:arm64
   libexpat1-dev:arm64 libpng-dev:arm64 libjpeg-dev:arm64 libjack-jackd2-dev:arm64 lv2-dev:arm64
-  liblilv-dev:arm64 libgtest-dev:arm64
+  liblilv-dev:arm64 libgtest-dev:arm64 libxtst-dev:arm64
 )
 
 case ${1:-build} in

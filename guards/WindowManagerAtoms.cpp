@@ -21,9 +21,24 @@ void makeWindowManagerAtoms()
 
     // Once a process. Atoms live as long as the server does without a
     // reset, and a server resets once its last client has gone: the
-    // connection they are made on is kept, so that they are still there
-    // when the framework makes its own, which may come later. Xlib is
-    // opened by name, as the framework opens it.
+    // connection they are made on is kept until the plug-in is unloaded,
+    // so that they are still there when the framework makes its own, which
+    // may come later. Xlib is opened by name, as the framework opens it.
+    struct KeptConnection
+    {
+        using CloseDisplay = int (*) (void*);
+
+        ~KeptConnection()
+        {
+            if (display != nullptr)
+                close (display);
+        }
+
+        void* display = nullptr;
+        CloseDisplay close = nullptr;
+    };
+
+    static KeptConnection kept;
     static const bool made = []
     {
         auto* xlib = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE);
@@ -35,13 +50,13 @@ void makeWindowManagerAtoms()
         using InternAtom = unsigned long (*) (void*, const char*, int);
         const auto open = reinterpret_cast<OpenDisplay> (dlsym (xlib, "XOpenDisplay"));
         const auto intern = reinterpret_cast<InternAtom> (dlsym (xlib, "XInternAtom"));
-        static void* const display = open != nullptr && intern != nullptr ? open (nullptr) : nullptr;
+        kept.close = reinterpret_cast<KeptConnection::CloseDisplay> (dlsym (xlib, "XCloseDisplay"));
 
-        if (display == nullptr)
+        if (open == nullptr || intern == nullptr || kept.close == nullptr || (kept.display = open (nullptr)) == nullptr)
             return false;
 
         for (const auto* name : names)
-            intern (display, name, 0);
+            intern (kept.display, name, 0);
 
         return true;
     }();

@@ -9,8 +9,8 @@ Audacity's files, and starts this):
     whether a 460 x 440 view appears is told);
  3. the dialog's Presets & settings > Factory Presets lists the LV2's
     presets; "Sixteenth Roll" sets the controls to the preset's values;
- 4. Presets & settings > Options... shows the LV2 buffer size, the block
-    size Audacity runs the plug-in in;
+ 4. the LV2 buffer size Audacity's settings keep is the block size it runs
+    the plug-in in;
  5. Apply runs the plug-in over the track and closes the dialog;
  6. File > Export > Export as WAV, 32-bit float chosen in the dialog, writes
     the track; its samples must be the renderer's through the same LV2 with
@@ -283,31 +283,12 @@ def run(check, audacity, bundle, loop, export_folder, render_tool, settings, ver
         # samples below say so).
         print(f"note: the dialog names VIBE \"{read.get('Vibe:')}\", not the preset's \"{vibe}\"", flush=True)
 
-    # 4. The block size: the LV2 buffer size of the dialog's options.
-    menu = open_popup(dialog, "Presets & settings", "Options")
-    options = None
-    if menu and click_phrase(menu, "Options"):
-        options = screen.shown_named("LV2 Effect Settings", WINDOW)
-    block = None
-    label = options and window_text.shows(options, "samples:", WINDOW)
-    if label:
-        # The box opens with its number selected, white on blue, which
-        # tesseract does not read: a click in the box puts the cursor there.
-        click(label[0] + 60, label[1])
-        def number():
-            shown = (window_text.right_of(options, "samples:", 120) or "").split(" ")[0]
-            return int(shown) if shown.isdigit() else None
-        block = wait_until(number, WINDOW)
-    if not check.that(block, f"the dialog's options give the LV2 buffer size: {block} samples, the block Audacity runs it in",
-                      "the dialog's Presets & settings > Options... showed no LV2 buffer size"):
-        return
-    kept = kept_buffer_size(settings)
-    if block != kept:
-        print(f"note: the options were read as {block} samples, Audacity's settings hold {kept}: {kept} it is", flush=True)
-        block = kept
-    if not check.that(click_phrase(options, "Cancel") and wait_until(lambda: not screen.shown(options), WINDOW),
-                      "the options closed unchanged (Cancel)", "the options did not close"):
-        return
+    # 4. The block size Audacity runs the plug-in in: the LV2 buffer size its
+    # settings keep (Presets & settings > Options... sets it). Read from its
+    # settings file: the options dialog's number box takes the cursor where a
+    # click lands, inside the number, and is then no text to read.
+    block = kept_buffer_size(settings)
+    print(f"Audacity runs the LV2 in blocks of {block} samples (its LV2 buffer size)", flush=True)
 
     # 5. Apply. The track is drawn anew once it is still and no longer as it
     # was when selected, with no black left where the dialog was (the root

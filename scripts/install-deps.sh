@@ -22,15 +22,14 @@ build_packages=(
 )
 
 # The plain test suite: the LV2 renderer (lilv), the real hosts (Ardour,
-# jalv under JACK, ecasound, GStreamer, PipeWire, the standalone under Xvfb; xdotool
-# drives Ardour's and Audacity's windows under openbox, tesseract reads
-# Audacity's, and the CLAP's window test turns knobs through XTest;
-# Qtractor's plug-in scanner lists the
-# CLAP), valgrind and the LV2 tools.
+# jalv under JACK, ecasound, GStreamer, PipeWire, Audacity, MusE, Qtractor,
+# the standalone under Xvfb; xdotool drives the hosts' windows under openbox,
+# tesseract reads Audacity's, and the CLAP's window test turns knobs through
+# XTest), valgrind and the LV2 tools.
 suite_packages=(
   libgtest-dev liblilv-dev valgrind
   lilv-utils sordi jalv jackd2 ardour qtractor ecasound gstreamer1.0-tools gstreamer1.0-plugins-bad
-  pipewire pipewire-bin audacity tesseract-ocr libxtst-dev
+  pipewire pipewire-bin audacity muse tesseract-ocr libxtst-dev
   xdotool openbox xvfb x11-utils x11-apps sox python3
 )
 

@@ -128,16 +128,23 @@ class XDump:
 FRAMEWORK_BASE64 = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
 
 
-def read_lv2_state(path):
-    """The parameter values, by ID in their units, of the plug-in's state in
-    a state.ttl that an LV2 host saved."""
-    text = open(path).read()
-    found = re.search(r'StateString>\s*"(\d+)\.([^"]*)"', text)
+def framework_state_values(text):
+    """The parameter values, by ID in their units, of the plug-in's state
+    where a text (str or bytes) holds it in the framework's LV2 text form;
+    {} where it holds none."""
+    text = text.encode() if isinstance(text, str) else text
+    found = re.search(rb"(\d+)\.([.A-Za-z0-9+]{8,})", text)
     if not found:
         return {}
     bits = 0
-    for index, character in enumerate(found.group(2)):
+    for index, character in enumerate(found.group(2).decode()):
         bits |= FRAMEWORK_BASE64.index(character) << (6 * index)
     blob = bits.to_bytes((6 * len(found.group(2)) + 7) // 8, "little")[:int(found.group(1))]
     return {name.decode(): float(value) for name, value in re.findall(rb'<PARAM id="(\w+)" value="([^"]*)"', blob)}
 
+
+def read_lv2_state(path):
+    """The parameter values, by ID in their units, of the plug-in's state in
+    a state.ttl that an LV2 host saved."""
+    found = re.search(r'StateString>\s*("[^"]*")', open(path).read())
+    return framework_state_values(found.group(1)) if found else {}

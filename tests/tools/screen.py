@@ -73,6 +73,85 @@ def focus_within(window):
         rf"^\s*{hex(focused)} ", run("xwininfo", "-tree", "-id", str(window)), re.MULTILINE) is not None)
 
 
+class Stop(Exception):
+    """A failure after which a window test's later steps cannot run."""
+
+
+def shown_windows():
+    """The top windows on the screen and their titles (Qt's and GTK's are in
+    _NET_WM_NAME, which xwininfo shows)."""
+    listed = re.findall(r'^\s*(0x[0-9a-f]+) "(.*)": \(', run("xwininfo", "-root", "-tree"), re.MULTILINE)
+    return [(int(window, 16), title) for window, title in listed if shown(int(window, 16))]
+
+
+def window_titled(title):
+    """The first window on the screen of that title (a string or a pattern)."""
+    matches = title.search if isinstance(title, re.Pattern) else title.__eq__
+    return next((window for window, shown_title in shown_windows() if matches(shown_title)), None)
+
+
+def window_dump(window):
+    """A window's own picture, or None while it cannot be dumped (it is going
+    away, or is not mapped). A dialog over another window shows black in a
+    dump of the root window, and right in its own; a dump shows only what no
+    other window covers."""
+    done = subprocess.run(["xwd", "-id", str(window), "-silent"], capture_output=True)
+    if done.returncode != 0:
+        return None
+    try:
+        return XDump(done.stdout)
+    except (AssertionError, ValueError, IndexError):
+        return None
+
+
+def picture(window):
+    """A window's own picture, which must be there."""
+    for _ in range(5):
+        dumped = window_dump(window)
+        if dumped:
+            return dumped
+    raise Stop(f"xwd cannot dump window {hex(window)}")
+
+
+def area_of(window, x, y, width, height):
+    return picture(window).area(x, y, width, height)
+
+
+def save_window(path, window):
+    dumped = window_dump(window)
+    if dumped:  # else gone meanwhile
+        dumped.save_png(path, 0, 0, dumped.width, dumped.height)
+
+
+def click_in(window, x, y, button=1):
+    wx, wy, _, _ = geometry(window)
+    xdotool("mousemove", wx + x, wy + y, "click", button)
+
+
+def move_window(window, x, y):
+    xdotool("windowmove", "--sync", window, x, y)
+    if not wait_until(lambda: geometry(window)[:2] == (x, y), 20):
+        raise Stop(f"window {hex(window)} did not move to {x}, {y}")
+
+
+def overlap(a, b):
+    """Whether two areas (x, y, width, height) overlap."""
+    return a[0] < b[0] + b[2] and b[0] < a[0] + a[2] and a[1] < b[1] + b[3] and b[1] < a[1] + a[3]
+
+
+def settled(read, seconds, still=0.5):
+    """What read() answers, not None, once it has answered the same for a
+    moment, within the time; else None."""
+    last = {"value": None, "since": time.monotonic()}
+
+    def same():
+        value = read()
+        if value != last["value"]:
+            last["value"], last["since"] = value, time.monotonic()
+        return value if value is not None and time.monotonic() - last["since"] >= still else None
+    return wait_until(same, seconds)
+
+
 def double_click(x, y):
     xdotool("mousemove", x, y, "click", "--repeat", 2, "--delay", 120, 1)
 
@@ -133,18 +212,26 @@ def find_colour(colour, tolerance, x0, y0, width, height, first_patch=False):
     return (box[0], box[1], box[2] - box[0] + 1, box[3] - box[1] + 1) if box else None
 
 
+def differing_share(seen, wanted):
+    """The share of the pixels of two pictures of one size (lists of RGB
+    rows) that differ by more than 8 in any channel: drawings of the same
+    thing at another moment differ in their smoothed edges by less."""
+    differing = total = 0
+    for seen_row, wanted_row in zip(seen, wanted):
+        total += len(seen_row) // 3
+        if seen_row != wanted_row:
+            differing += sum(1 for i in range(0, len(seen_row), 3)
+                             if any(abs(a - b) > 8 for a, b in zip(seen_row[i:i + 3], wanted_row[i:i + 3])))
+    return differing / total if total else 1.0
+
+
 def share_differing(x, y, width, height, picture):
     """The share of the pixels of an area of the screen that differ from a PNG
-    picture of its size by more than 8 in any channel (1 for another size)."""
+    picture of its size (1 for another size)."""
     picture_width, picture_height, expected = read_png(picture)
     if (picture_width, picture_height) != (width, height):
         return 1.0
-    shown, differing = area(x, y, width, height), 0
-    for seen, wanted in zip(shown, expected):
-        if seen != wanted:
-            differing += sum(1 for i in range(0, 3 * width, 3)
-                             if any(abs(a - b) > 8 for a, b in zip(seen[i:i + 3], wanted[i:i + 3])))
-    return differing / (width * height)
+    return differing_share(area(x, y, width, height), expected)
 
 
 def changes_within(x, y, width, height, seconds):

@@ -84,7 +84,7 @@ def open_submenu(menu, item, showing):
     _, y, width, _ = screen.geometry(menu)
 
     def item_row():
-        dump = window_text.window_dump(menu)
+        dump = screen.window_dump(menu)
         return dump.area(0, where[1] - 6 - y, width, 12) if dump else None
     before, popups = item_row(), window_text.popups()
     xdotool("mousemove", *where)

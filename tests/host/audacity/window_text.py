@@ -15,23 +15,11 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 import screen  # noqa: E402
-from media import XDump, write_png  # noqa: E402
+from media import write_png  # noqa: E402
 
 # tesseract reads the dialogs' 9-point text reliably at twice its size, and
 # the digits of a single box (6 from 5) at three times.
 SCALE = 2
-
-
-def window_dump(window):
-    """A window's own pixels, or None while it cannot be dumped (it is going
-    away, or is not mapped)."""
-    done = subprocess.run(["xwd", "-id", str(window), "-silent"], capture_output=True)
-    if done.returncode != 0:
-        return None
-    try:
-        return XDump(done.stdout)
-    except (AssertionError, ValueError, IndexError):
-        return None
 
 
 class Line:
@@ -83,7 +71,7 @@ def right_of(window, label, width, seconds=0):
     window, read as one line (the values in a dialog's boxes and choices,
     which a reading of the whole window passes over), or None."""
     def read():
-        dump, where = window_dump(window), None
+        dump, where = screen.window_dump(window), None
         for line in lines(window):
             where = where or line.find(label)
         if dump is None or where is None:
@@ -105,7 +93,7 @@ def right_of(window, label, width, seconds=0):
 def lines(window):
     """The lines of words a window shows, top to bottom ([] where it cannot be
     read)."""
-    dump = window_dump(window)
+    dump = screen.window_dump(window)
     if dump is None or dump.width < 8 or dump.height < 8:
         return []
     x0, y0, _, _ = screen.geometry(window)
@@ -181,7 +169,7 @@ def save_screen(path):
         if not screen.shown(window):
             continue
         x, y, width, height = screen.geometry(window)
-        dump = window_dump(window)
+        dump = screen.window_dump(window)
         # The window manager's own 1 x 1 windows dump as the whole screen.
         if dump is None or (dump.width, dump.height) != (width, height) or width * height < 4:
             continue

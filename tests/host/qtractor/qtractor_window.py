@@ -43,15 +43,14 @@ import re
 import shutil
 import subprocess
 import sys
-import time
 import xml.etree.ElementTree as ET
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 import screen  # noqa: E402
 from check import Check  # noqa: E402
-from media import XDump  # noqa: E402
-from screen import double_click, run, wait_until, xdotool  # noqa: E402
+from screen import (Stop, area_of, click_in, double_click, move_window, overlap, picture, save_window,  # noqa: E402
+                    settled, shown_windows, wait_until, window_titled, xdotool)
 
 SCREEN_SIZE = (1600, 1000)
 VIEW_SIZE = (460, 440)
@@ -100,10 +99,6 @@ SLIDER_TOLERANCE = 1.5
 SESSION_NAME = "tarnwick"
 
 
-class Stop(Exception):
-    """A failure after which the later steps cannot run."""
-
-
 def keep_pictures(number, path):
     """At a failure: the screen, and each of Qtractor's windows from a
     picture of its own."""
@@ -116,36 +111,10 @@ def keep_pictures(number, path):
 
 # --- Qtractor's windows --------------------------------------------------------
 
-def shown_windows():
-    """The windows on the screen and their titles (Qt's, with " — Qtractor",
-    are in _NET_WM_NAME, which xwininfo shows)."""
-    listed = re.findall(r'^\s*(0x[0-9a-f]+) "(.*)": \(', run("xwininfo", "-root", "-tree"), re.MULTILINE)
-    return [(int(window, 16), title) for window, title in listed if screen.shown(int(window, 16))]
-
-
-def window_titled(title):
-    """The first window on the screen of that title (a string or a pattern)."""
-    matches = title.search if isinstance(title, re.Pattern) else title.__eq__
-    return next((window for window, shown_title in shown_windows() if matches(shown_title)), None)
-
-
 def menus():
     """Qt's menus: windows of the program's name, bigger than its hidden
     1 x 1 one."""
     return {window for window, title in shown_windows() if title == "Qtractor" and screen.geometry(window)[2] > 1}
-
-
-def picture(window):
-    """A window's own picture."""
-    for _ in range(5):
-        done = subprocess.run(["xwd", "-silent", "-id", str(window)], capture_output=True)
-        if done.returncode == 0:
-            return XDump(done.stdout)
-    raise Stop(f"xwd cannot dump window {hex(window)}: {done.stderr.decode(errors='replace').strip()}")
-
-
-def area_of(window, x, y, width, height):
-    return picture(window).area(x, y, width, height)
 
 
 def corner_area(window, dx, dy, width, height):
@@ -154,46 +123,9 @@ def corner_area(window, dx, dy, width, height):
     return area_of(window, window_width - dx, window_height - dy, width, height)
 
 
-def save_window(path, window):
-    try:
-        dump = picture(window)
-        dump.save_png(path, 0, 0, dump.width, dump.height)
-    except Stop:
-        pass  # gone meanwhile
-
-
-def click(window, x, y, button=1):
-    wx, wy, _, _ = screen.geometry(window)
-    xdotool("mousemove", wx + x, wy + y, "click", button)
-
-
 def click_from_corner(window, dx, dy):
     _, _, width, height = screen.geometry(window)
-    click(window, width - dx, height - dy)
-
-
-def move(window, x, y):
-    xdotool("windowmove", "--sync", window, x, y)
-    if not wait_until(lambda: screen.geometry(window)[:2] == (x, y), 20):
-        raise Stop(f"window {hex(window)} did not move to {x}, {y}")
-
-
-def overlap(a, b):
-    """Whether two areas (x, y, width, height) overlap."""
-    return a[0] < b[0] + b[2] and b[0] < a[0] + a[2] and a[1] < b[1] + b[3] and b[1] < a[1] + a[3]
-
-
-def settled(read, seconds, still=0.5):
-    """What read() answers, not None, once it has answered the same for a
-    moment, within the time; else None."""
-    last = {"value": None, "since": time.monotonic()}
-
-    def same():
-        value = read()
-        if value != last["value"]:
-            last["value"], last["since"] = value, time.monotonic()
-        return value if value is not None and time.monotonic() - last["since"] >= still else None
-    return wait_until(same, seconds)
+    click_in(window, width - dx, height - dy)
 
 
 # --- the form's sliders ----------------------------------------------------------
@@ -321,7 +253,7 @@ class Qtractor:
         if not self.logged("Session started."):
             raise Stop(f"Qtractor's engine did not start: {' | '.join(self.new_lines())}")
         self.window = answer
-        move(self.window, *MAIN_AT)
+        move_window(self.window, *MAIN_AT)
 
     def lines(self):
         try:
@@ -362,7 +294,7 @@ class Qtractor:
         """A menu opened by a click at a point of the main window, and its item
         of that key (the open menu takes the keys)."""
         before = menus()
-        click(self.window, x, y, button)
+        click_in(self.window, x, y, button)
         if not wait_until(lambda: menus() - before, 20):
             raise Stop(f"no menu came for {what}")
         xdotool("key", key)
@@ -410,13 +342,13 @@ class Test:
     def insert_from_the_dialog(self):
         track = self.qtractor.press_for("shift+Insert", lambda: window_titled("Track — Qtractor"), "open the Track dialog")
         ok_area = corner_area(track, *OK_AREA_FROM_CORNER)
-        click(track, *AUDIO_TYPE)
+        click_in(track, *AUDIO_TYPE)
         if not wait_until(lambda: corner_area(track, *OK_AREA_FROM_CORNER) != ok_area, 20):
             raise Stop("the Track dialog's OK is not enabled once Audio is chosen")
-        click(track, *PLUGINS_TAB)
+        click_in(track, *PLUGINS_TAB)
         if not wait_until(lambda: area_of(track, *NAME_FIELD, 1, 1) != [b"\xff\xff\xff"], 20):
             raise Stop("the Track dialog does not show its Plugins tab")
-        click(track, *ADD_BUTTON)
+        click_in(track, *ADD_BUTTON)
         selection = wait_until(lambda: window_titled("Plugins — Qtractor"), 30)
         if not selection:
             raise Stop("\"Add...\" did not open the plug-in selection dialog")
@@ -435,7 +367,7 @@ class Test:
         self.editor = wait_until(lambda: self.plugin_windows()[0], 60)
         if not self.editor:
             raise Stop("no plug-in window came after the double-click in the plug-in selection dialog")
-        move(track, *TRACK_DIALOG_AT)
+        move_window(track, *TRACK_DIALOG_AT)
         click_from_corner(track, *OK_FROM_CORNER)
         if not wait_until(lambda: not screen.shown(track), 20):
             raise Stop("the Track dialog did not close on OK")
@@ -492,7 +424,7 @@ class Test:
         wait_until(lambda: screen.focus_within(self.form), 10)
         # A click on the handle takes the keyboard without moving the slider;
         # a page is a tenth of its range.
-        click(self.form, round(sliders["Mix"].handle), sliders["Mix"].y)
+        click_in(self.form, round(sliders["Mix"].handle), sliders["Mix"].y)
         xdotool("key", "Next", "Next")
 
         def mix_down():
@@ -569,7 +501,7 @@ class Test:
                   f"{os.environ.get('JACK_DEFAULT_SERVER')}", flush=True)
             self.insert_from_the_dialog()
             self.window_holds_the_view()
-            move(self.qtractor.window, *MAIN_FOR_THE_FORM_AT)
+            move_window(self.qtractor.window, *MAIN_FOR_THE_FORM_AT)
             before = self.open_form()
             self.pictures("3-inserted")
             ruin = self.turn_ruin_up(before)

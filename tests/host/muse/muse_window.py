@@ -40,6 +40,7 @@ import xml.etree.ElementTree as ET
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+import plugin_view  # noqa: E402
 import screen  # noqa: E402
 from check import Check  # noqa: E402
 from media import framework_state_values  # noqa: E402
@@ -47,7 +48,6 @@ from screen import (Stop, area_of, click_in, move_window, overlap, run, save_win
                     shown_windows, wait_until, window_titled, xdotool)
 
 SCREEN_SIZE = (2400, 1000)
-VIEW_SIZE = (460, 440)
 PLUGIN_TITLE = "Out 1: TARNWICK LV2 — MusE"
 FORM_TITLE = re.compile(r"^Out 1: TARNWICK LV2-0 : urn:zobra:tarnwick — MusE$")
 MAIN_TITLE = re.compile(r"^MusE Project: .* — MusE$")
@@ -57,12 +57,6 @@ FORM_AT, MAIN_AT = (480, 0), (900, 0)
 # keyboard is), in its own coordinates: a new configuration lays the form
 # out alike every time.
 RUIN_BOX, MIX_BOX = (121, 105, 54, 20), (121, 168, 54, 20)
-# The plug-in's view, in its own coordinates (its layout is fixed): RUIN's
-# knob, and the areas of RUIN's and MIX's knobs with their values.
-RUIN_KNOB, KNOB_RADIUS = (230, 144), 40
-RUIN_KNOB_AREA, MIX_KNOB_AREA = (170, 60, 120, 155), (80, 240, 90, 110)
-# The drag: 15 steps of 4 pixels up, each once the last is drawn.
-DRAG_STEPS, DRAG_STEP_PIXELS = 15, 4
 TYPED_MIX = 30.0
 # MusE's values and the state's agree to the state's float.
 TOLERANCE = 1.0e-4
@@ -145,10 +139,10 @@ class Test:
 
         def editor():
             window = window_titled(PLUGIN_TITLE)
-            return window if window and screen.child_of_size(window, *VIEW_SIZE) else None
+            return window if window and screen.child_of_size(window, *plugin_view.SIZE) else None
         self.editor = self.muse.wait_for(editor, "the plug-in's window")
         self.form = self.muse.wait_for(FORM_TITLE, "its form of the plug-in's controls")
-        self.view = screen.child_of_size(self.editor, *VIEW_SIZE)
+        self.view = screen.child_of_size(self.editor, *plugin_view.SIZE)
         # A project opened again puts the main window back where it was.
         for window, place in ((self.form, FORM_AT), (self.muse.main, MAIN_AT)):
             if self.overlapping(window):
@@ -164,42 +158,34 @@ class Test:
 
     def window_holds_the_view(self):
         x, y, width, height = screen.geometry(self.editor)
-        drawn = settled(lambda: len(set(area_of(self.view, 0, 0, *VIEW_SIZE))) > 1 or None, 30)
+        drawn = settled(lambda: len(set(area_of(self.view, 0, 0, *plugin_view.SIZE))) > 1 or None, 30)
         at_its_corner = screen.geometry(self.view)[:2] == (x, y)
         asked = re.search(r"user specified location: (-?\d+, -?\d+)", run("xprop", "-id", str(self.editor), "WM_NORMAL_HINTS"))
         if not self.check.that(drawn and at_its_corner,
-                               f"MusE: the plug-in's window ({width} x {height}) holds its {VIEW_SIZE[0]} x "
-                               f"{VIEW_SIZE[1]} view, drawn, at its top left; MusE asked for the window at "
+                               f"MusE: the plug-in's window ({width} x {height}) holds its {plugin_view.SIZE[0]} x "
+                               f"{plugin_view.SIZE[1]} view, drawn, at its top left; MusE asked for the window at "
                                f"{asked[1] if asked else 'no place'}, and it opened at {x}, {y}",
-                               f"the plug-in's window ({width} x {height}) holds no drawn {VIEW_SIZE[0]} x "
-                               f"{VIEW_SIZE[1]} view at its top left"):
+                               f"the plug-in's window ({width} x {height}) holds no drawn {plugin_view.SIZE[0]} x "
+                               f"{plugin_view.SIZE[1]} view at its top left"):
             raise Stop()
 
     def turn_ruin_up(self):
         before = area_of(self.form, *RUIN_BOX)
-        vx, vy, _, _ = screen.geometry(self.view)
-        kx, ky = vx + RUIN_KNOB[0], vy + RUIN_KNOB[1]
-        knob = (RUIN_KNOB[0] - KNOB_RADIUS, RUIN_KNOB[1] - KNOB_RADIUS, 2 * KNOB_RADIUS, 2 * KNOB_RADIUS)
-        xdotool("mousemove", kx, ky, "mousedown", 1)
-        for step in range(1, DRAG_STEPS + 1):
-            drawn = area_of(self.view, *knob)
-            xdotool("mousemove", kx, ky - DRAG_STEP_PIXELS * step)
-            wait_until(lambda: area_of(self.view, *knob) != drawn, 10)
-        xdotool("mouseup", 1)
+        plugin_view.turn_ruin_up(self.view)
         followed = settled(lambda: area_of(self.form, *RUIN_BOX) != before or None, 30)
         self.pictures("3-ruin-turned")
         return self.check.that(followed, "MusE: RUIN dragged up in the plug-in's window, the form's Ruin box follows",
                                "RUIN dragged up in the plug-in's window, the form's Ruin box stays as it was")
 
     def type_mix(self):
-        drawn = area_of(self.view, *MIX_KNOB_AREA)
+        drawn = area_of(self.view, *plugin_view.MIX_KNOB_AREA)
         xdotool("windowactivate", "--sync", self.form)
         wait_until(lambda: screen.focus_within(self.form), 10)
         click_in(self.form, MIX_BOX[0] + MIX_BOX[2] // 2, MIX_BOX[1] + MIX_BOX[3] // 2)
         xdotool("key", "ctrl+a")
         xdotool("type", "--delay", 40, f"{TYPED_MIX:g}")
         xdotool("key", "Return")
-        redrawn = settled(lambda: area_of(self.view, *MIX_KNOB_AREA) != drawn or None, 30)
+        redrawn = settled(lambda: area_of(self.view, *plugin_view.MIX_KNOB_AREA) != drawn or None, 30)
         self.pictures("4-mix-typed")
         return self.check.that(redrawn, f"MusE: {TYPED_MIX:g} typed into the form's Mix box, the plug-in's window "
                                         f"redraws its MIX knob",
@@ -231,7 +217,7 @@ class Test:
             return False  # being written
 
     def shown_values(self):
-        return [area_of(self.view, *RUIN_KNOB_AREA), area_of(self.view, *MIX_KNOB_AREA),
+        return [area_of(self.view, *plugin_view.RUIN_KNOB_AREA), area_of(self.view, *plugin_view.MIX_KNOB_AREA),
                 area_of(self.form, *RUIN_BOX), area_of(self.form, *MIX_BOX)]
 
     def run(self):

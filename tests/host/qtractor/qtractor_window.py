@@ -47,13 +47,13 @@ import xml.etree.ElementTree as ET
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+import plugin_view  # noqa: E402
 import screen  # noqa: E402
 from check import Check  # noqa: E402
 from screen import (Stop, area_of, click_in, double_click, move_window, overlap, picture, save_window,  # noqa: E402
                     settled, shown_windows, wait_until, window_titled, xdotool)
 
 SCREEN_SIZE = (1600, 1000)
-VIEW_SIZE = (460, 440)
 PLUGIN_TITLE = "TARNWICK - Track 1 — Qtractor"
 MAIN_TITLE = re.compile(r"^(Untitled\d+|.*\.qtr)( \[modified\])? — Qtractor$")
 # Qtractor places the windows it opens itself as it shows them (centred on
@@ -79,12 +79,6 @@ FIRST_ROW_X, FIRST_ROW_LINES = 60, range(50, 63)
 # can be accepted.
 OK_FROM_CORNER, WARNING_OK_FROM_CORNER, SAVE_FROM_CORNER = (135, 21), (145, 24), (52, 54)
 OK_AREA_FROM_CORNER = (175, 35, 80, 28)
-# The plug-in's view, in its own coordinates (its layout is fixed): RUIN's
-# knob, and the area of the MIX knob and its value.
-RUIN_KNOB, KNOB_RADIUS = (230, 144), 40
-MIX_KNOB_AREA = (80, 240, 90, 110)
-# The drag: 15 steps of 4 pixels up, each once the last is drawn.
-DRAG_STEPS, DRAG_STEP_PIXELS = 15, 4
 # The form's sliders, top to bottom (Vibe is a number box, Freeze a check
 # box), with their ranges; Qtractor's names of the parameters checked, and
 # the plug-in's IDs of them.
@@ -334,7 +328,7 @@ class Test:
     def plugin_windows(self):
         """The plug-in's window, which holds its view, and Qtractor's form."""
         windows = [window for window, title in shown_windows() if title == PLUGIN_TITLE]
-        editors = [window for window in windows if screen.child_of_size(window, *VIEW_SIZE)]
+        editors = [window for window in windows if screen.child_of_size(window, *plugin_view.SIZE)]
         return next(iter(editors), None), next((w for w in windows if w not in editors), None)
 
     # --- the steps ---------------------------------------------------------
@@ -375,12 +369,12 @@ class Test:
               "Plugins tab: Qtractor inserts it and opens its window", flush=True)
 
     def window_holds_the_view(self):
-        self.view = screen.child_of_size(self.editor, *VIEW_SIZE)
+        self.view = screen.child_of_size(self.editor, *plugin_view.SIZE)
         _, _, width, height = screen.geometry(self.editor)
-        drawn = self.view and settled(lambda: len(set(area_of(self.view, 0, 0, *VIEW_SIZE))) > 1 or None, 30)
+        drawn = self.view and settled(lambda: len(set(area_of(self.view, 0, 0, *plugin_view.SIZE))) > 1 or None, 30)
         if not self.check.that(drawn, f"Qtractor: the plug-in's window ({width} x {height}) holds its "
-                                      f"{VIEW_SIZE[0]} x {VIEW_SIZE[1]} view, drawn",
-                               f"the plug-in's window ({width} x {height}) holds no drawn {VIEW_SIZE[0]} x {VIEW_SIZE[1]} view"):
+                                      f"{plugin_view.SIZE[0]} x {plugin_view.SIZE[1]} view, drawn",
+                               f"the plug-in's window ({width} x {height}) holds no drawn {plugin_view.SIZE[0]} x {plugin_view.SIZE[1]} view"):
             raise Stop()
 
     def open_form(self):
@@ -397,15 +391,7 @@ class Test:
         return values
 
     def turn_ruin_up(self, before):
-        vx, vy, _, _ = screen.geometry(self.view)
-        kx, ky = vx + RUIN_KNOB[0], vy + RUIN_KNOB[1]
-        knob = (RUIN_KNOB[0] - KNOB_RADIUS, RUIN_KNOB[1] - KNOB_RADIUS, 2 * KNOB_RADIUS, 2 * KNOB_RADIUS)
-        xdotool("mousemove", kx, ky, "mousedown", 1)
-        for step in range(1, DRAG_STEPS + 1):
-            drawn = area_of(self.view, *knob)
-            xdotool("mousemove", kx, ky - DRAG_STEP_PIXELS * step)
-            wait_until(lambda: area_of(self.view, *knob) != drawn, 10)
-        xdotool("mouseup", 1)
+        plugin_view.turn_ruin_up(self.view)
 
         def ruin_up():
             sliders = form_sliders(self.form)
@@ -419,7 +405,7 @@ class Test:
 
     def move_mix_down(self):
         sliders = form_sliders(self.form)
-        before, drawn = sliders["Mix"].value("Mix"), area_of(self.view, *MIX_KNOB_AREA)
+        before, drawn = sliders["Mix"].value("Mix"), area_of(self.view, *plugin_view.MIX_KNOB_AREA)
         xdotool("windowactivate", "--sync", self.form)
         wait_until(lambda: screen.focus_within(self.form), 10)
         # A click on the handle takes the keyboard without moving the slider;
@@ -437,7 +423,7 @@ class Test:
         after = sliders["Mix"].value("Mix")
 
         def knob_redrawn():
-            knob = area_of(self.view, *MIX_KNOB_AREA)
+            knob = area_of(self.view, *plugin_view.MIX_KNOB_AREA)
             return knob if knob != drawn else None
         redrawn = settled(knob_redrawn, 30)
         self.pictures("5-mix-moved")

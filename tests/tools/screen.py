@@ -78,8 +78,8 @@ class Stop(Exception):
 
 
 def shown_windows():
-    """The top windows on the screen and their titles (Qt's and GTK's are in
-    _NET_WM_NAME, which xwininfo shows)."""
+    """The named windows on the screen, at any depth, and their titles (Qt's
+    and GTK's are in _NET_WM_NAME, which xwininfo shows)."""
     listed = re.findall(r'^\s*(0x[0-9a-f]+) "(.*)": \(', run("xwininfo", "-root", "-tree"), re.MULTILINE)
     return [(int(window, 16), title) for window, title in listed if shown(int(window, 16))]
 
@@ -92,9 +92,9 @@ def window_titled(title):
 
 def window_dump(window):
     """A window's own picture, or None while it cannot be dumped (it is going
-    away, or is not mapped). A dialog over another window shows black in a
-    dump of the root window, and right in its own; a dump shows only what no
-    other window covers."""
+    away, or is not mapped). Some toolkits' dialogs show black in a dump of
+    the root window on Xvfb, and right in their own; a window's dump shows
+    only what no other window covers."""
     done = subprocess.run(["xwd", "-id", str(window), "-silent"], capture_output=True)
     if done.returncode != 0:
         return None
@@ -118,9 +118,21 @@ def area_of(window, x, y, width, height):
 
 
 def save_window(path, window):
-    dumped = window_dump(window)
-    if dumped:  # else gone meanwhile
-        dumped.save_png(path, 0, 0, dumped.width, dumped.height)
+    try:
+        dumped = picture(window)
+    except Stop:
+        return  # gone meanwhile
+    dumped.save_png(path, 0, 0, dumped.width, dumped.height)
+
+
+def save_failure_pictures(path, number, screen_size, title_end):
+    """At a test's failure: the screen, and each of the host's windows (their
+    titles end so) from a picture of its own."""
+    save_picture(path(f"failure-{number}-screen.png"), 0, 0, *screen_size)
+    hosts = [(window, title) for window, title in shown_windows() if title.endswith(title_end)]
+    for index, (window, title) in enumerate(hosts, 1):
+        print(f"  window {hex(window)} \"{title}\" at {geometry(window)}", flush=True)
+        save_window(path(f"failure-{number}-window-{index}.png"), window)
 
 
 def click_in(window, x, y, button=1):

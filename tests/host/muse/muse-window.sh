@@ -14,7 +14,7 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../../scripts/lib/checks.sh"
 needs "muse, jackd2, xvfb, openbox, xdotool, x11-utils, x11-apps, python3" \
-    muse jackd jack_lsp Xvfb openbox xdotool xwininfo xwd python3
+    muse jackd jack_lsp Xvfb openbox xdotool xwininfo xprop xwd python3
 needs_version muse 4.1.0
 if [[ -z ${TARNWICK_ON_XVFB:-} ]]; then
     exec env TARNWICK_ON_XVFB=1 "$here/../../x11/on-xvfb.sh" --screen 2400x1000x24 "$0" "$@"

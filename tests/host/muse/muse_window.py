@@ -63,13 +63,7 @@ TOLERANCE = 1.0e-4
 
 
 def keep_pictures(number, path):
-    """At a failure: the screen, and each of MusE's windows from a picture
-    of its own."""
-    screen.save_picture(path(f"failure-{number}-screen.png"), 0, 0, *SCREEN_SIZE)
-    muses = [(window, title) for window, title in shown_windows() if title.endswith("MusE")]
-    for index, (window, title) in enumerate(muses, 1):
-        print(f"  window {hex(window)} \"{title}\" at {screen.geometry(window)}", flush=True)
-        save_window(path(f"failure-{number}-window-{index}.png"), window)
+    screen.save_failure_pictures(path, number, SCREEN_SIZE, "MusE")
 
 
 def saved_values(path):
@@ -83,6 +77,20 @@ def saved_values(path):
     custom = plugin.findtext("customData") or ""
     state = zlib.decompress(base64.b64decode(re.sub(r"\s", "", custom))[4:]) if custom.strip() else b""
     return controls, framework_state_values(state)
+
+
+def take_keyboard(window, what):
+    xdotool("windowactivate", "--sync", window)
+    if not wait_until(lambda: screen.focus_within(window), 10):
+        raise Stop(f"{what} did not take the keyboard")
+
+
+def modified(path):
+    """When a file was last written, or None while it is not there."""
+    try:
+        return os.stat(path).st_mtime_ns
+    except FileNotFoundError:
+        return None
 
 
 class MusE:
@@ -106,8 +114,7 @@ class MusE:
         return window
 
     def press(self, keys):
-        xdotool("windowactivate", "--sync", self.main)
-        wait_until(lambda: screen.focus_within(self.main), 10)
+        take_keyboard(self.main, "MusE's main window")
         xdotool("key", keys)
 
     def quit(self):
@@ -144,6 +151,7 @@ class Test:
         self.form = self.muse.wait_for(FORM_TITLE, "its form of the plug-in's controls")
         self.view = screen.child_of_size(self.editor, *plugin_view.SIZE)
         # A project opened again puts the main window back where it was.
+        settled(lambda: [screen.geometry(w) for w in (self.editor, self.form, self.muse.main)], 30)
         for window, place in ((self.form, FORM_AT), (self.muse.main, MAIN_AT)):
             if self.overlapping(window):
                 move_window(window, *place)
@@ -158,7 +166,7 @@ class Test:
 
     def window_holds_the_view(self):
         x, y, width, height = screen.geometry(self.editor)
-        drawn = settled(lambda: len(set(area_of(self.view, 0, 0, *plugin_view.SIZE))) > 1 or None, 30)
+        drawn = plugin_view.drawn(self.view, 30)
         at_its_corner = screen.geometry(self.view)[:2] == (x, y)
         asked = re.search(r"user specified location: (-?\d+, -?\d+)", run("xprop", "-id", str(self.editor), "WM_NORMAL_HINTS"))
         if not self.check.that(drawn and at_its_corner,
@@ -170,7 +178,7 @@ class Test:
             raise Stop()
 
     def turn_ruin_up(self):
-        before = area_of(self.form, *RUIN_BOX)
+        before = settled(lambda: area_of(self.form, *RUIN_BOX), 30)
         plugin_view.turn_ruin_up(self.view)
         followed = settled(lambda: area_of(self.form, *RUIN_BOX) != before or None, 30)
         self.pictures("3-ruin-turned")
@@ -178,9 +186,8 @@ class Test:
                                "RUIN dragged up in the plug-in's window, the form's Ruin box stays as it was")
 
     def type_mix(self):
-        drawn = area_of(self.view, *plugin_view.MIX_KNOB_AREA)
-        xdotool("windowactivate", "--sync", self.form)
-        wait_until(lambda: screen.focus_within(self.form), 10)
+        drawn = settled(lambda: area_of(self.view, *plugin_view.MIX_KNOB_AREA), 30)
+        take_keyboard(self.form, "MusE's form")
         click_in(self.form, MIX_BOX[0] + MIX_BOX[2] // 2, MIX_BOX[1] + MIX_BOX[3] // 2)
         xdotool("key", "ctrl+a")
         xdotool("type", "--delay", 40, f"{TYPED_MIX:g}")
@@ -193,9 +200,9 @@ class Test:
                                f"its MIX knob")
 
     def save(self):
-        written = os.stat(self.project).st_mtime_ns
+        written = modified(self.project)
         self.muse.press("ctrl+s")
-        if not wait_until(lambda: os.stat(self.project).st_mtime_ns != written and self.readable(), 60):
+        if not wait_until(lambda: modified(self.project) not in (written, None) and self.readable(), 60):
             raise Stop("Ctrl+S in MusE's main window did not save the project")
         shutil.copy(self.project, self.check.path("saved.med"))
         controls, state = saved_values(self.project)
@@ -230,6 +237,8 @@ class Test:
                 raise Stop()
             self.save()
             shown = settled(self.shown_values, 30)
+            if shown is None:
+                raise Stop("the plug-in's window or the form did not settle after the save")
             self.muse.quit()
             print("MusE: quit without asking to save", flush=True)
 

@@ -94,13 +94,7 @@ SESSION_NAME = "tarnwick"
 
 
 def keep_pictures(number, path):
-    """At a failure: the screen, and each of Qtractor's windows from a
-    picture of its own."""
-    screen.save_picture(path(f"failure-{number}-screen.png"), 0, 0, *SCREEN_SIZE)
-    qtractors = [(window, title) for window, title in shown_windows() if title.endswith("Qtractor")]
-    for index, (window, title) in enumerate(qtractors, 1):
-        print(f"  window {hex(window)} \"{title}\" at {screen.geometry(window)}", flush=True)
-        save_window(path(f"failure-{number}-window-{index}.png"), window)
+    screen.save_failure_pictures(path, number, SCREEN_SIZE, "Qtractor")
 
 
 # --- Qtractor's windows --------------------------------------------------------
@@ -371,7 +365,7 @@ class Test:
     def window_holds_the_view(self):
         self.view = screen.child_of_size(self.editor, *plugin_view.SIZE)
         _, _, width, height = screen.geometry(self.editor)
-        drawn = self.view and settled(lambda: len(set(area_of(self.view, 0, 0, *plugin_view.SIZE))) > 1 or None, 30)
+        drawn = self.view and plugin_view.drawn(self.view, 30)
         if not self.check.that(drawn, f"Qtractor: the plug-in's window ({width} x {height}) holds its "
                                       f"{plugin_view.SIZE[0]} x {plugin_view.SIZE[1]} view, drawn",
                                f"the plug-in's window ({width} x {height}) holds no drawn {plugin_view.SIZE[0]} x {plugin_view.SIZE[1]} view"):

@@ -37,6 +37,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+import plugin_view  # noqa: E402
 import screen  # noqa: E402
 from check import Check  # noqa: E402
 from screen import double_click, wait_until, xdotool  # noqa: E402
@@ -71,7 +72,6 @@ PRESET_MENU_BUTTON = (207, 17)
 FIRST_PRESET_ITEM = (220, 39)
 LATER_PRESET_ITEMS = (183, 50, 30, 50)
 # The plug-in's view, in its own coordinates (its layout is fixed).
-VIEW_SIZE = (460, 440)
 PANEL_EMPTY_SPOT = (420, 200)
 RUIN_BOX = (230, 203)
 RUIN_KNOB = (230, 135)
@@ -191,9 +191,9 @@ class PluginWindow:
         if not self.window:
             self.check.fail(f"{self.form}: no window opened from the strip")
             return False
-        self.view = wait_until(lambda: screen.child_of_size(self.window, *VIEW_SIZE), 10)
+        self.view = wait_until(lambda: screen.child_of_size(self.window, *plugin_view.SIZE), 10)
         if not self.view:
-            self.check.fail(f"{self.form}: the window holds no {VIEW_SIZE[0]} x {VIEW_SIZE[1]} view")
+            self.check.fail(f"{self.form}: the window holds no {plugin_view.SIZE[0]} x {plugin_view.SIZE[1]} view")
             return False
         xdotool("windowmove", self.window, *PLUGIN_WINDOW_AT)
         wait_until(lambda: screen.geometry(self.window)[:2] != (0, 0) and screen.still_for(*screen.geometry(self.window), 0.3), 10)

@@ -32,6 +32,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
+import plugin_view  # noqa: E402
 import screen  # noqa: E402
 from check import Check  # noqa: E402
 import window_text  # noqa: E402
@@ -44,7 +45,6 @@ PRESET = "Sixteenth Roll"
 # between block sizes.
 LIMIT = 1e-6
 # The plug-in's own view, which Audacity would embed if it could.
-VIEW_SIZE = (460, 440)
 # The renderer's largest block.
 RENDERER_BLOCK_LIMIT = 65536
 # The bounds of the waits, generous for a busy machine.
@@ -237,13 +237,13 @@ def run(check, audacity, bundle, loop, export_folder, render_tool, settings, ver
     listed = [name for name in ("Latency", "Free Wheeling", "Enabled", "Ruin", "Vibe", "Mix", "Width", "Freeze")
               if re.search(rf"\b{name}\b", shown)]
     controls = [name for name in ("Ruin", "Vibe", "Mix", "Width", "Freeze") if name in listed]
-    views = re.findall(rf"^\s*(0x[0-9a-f]+) .* {VIEW_SIZE[0]}x{VIEW_SIZE[1]}\+", screen.run("xwininfo", "-root", "-tree"),
+    views = re.findall(rf"^\s*(0x[0-9a-f]+) .* {plugin_view.SIZE[0]}x{plugin_view.SIZE[1]}\+", screen.run("xwininfo", "-root", "-tree"),
                        re.MULTILINE)
-    view = screen.child_of_size(dialog, *VIEW_SIZE) or (int(views[0], 16) if views else None)
+    view = screen.child_of_size(dialog, *plugin_view.SIZE) or (int(views[0], 16) if views else None)
     check.that(len(controls) == 5,
                "the dialog shows Audacity's own controls, one per control port: " + ", ".join(listed)
-               + (f"; the plug-in's {VIEW_SIZE[0]} x {VIEW_SIZE[1]} view is on the screen too ({hex(view)})" if view else
-                  f"; the plug-in's own {VIEW_SIZE[0]} x {VIEW_SIZE[1]} view does not appear (Audacity cannot embed its X11 UI)"),
+               + (f"; the plug-in's {plugin_view.SIZE[0]} x {plugin_view.SIZE[1]} view is on the screen too ({hex(view)})" if view else
+                  f"; the plug-in's own {plugin_view.SIZE[0]} x {plugin_view.SIZE[1]} view does not appear (Audacity cannot embed its X11 UI)"),
                f"the dialog does not show a control for each of RUIN, VIBE, MIX, WIDTH, FREEZE (it shows {controls})")
 
     # 3. The factory preset, from the dialog's Presets & settings menu.

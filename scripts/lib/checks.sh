@@ -6,6 +6,7 @@
 #   needs "jackd2, xvfb" jackd Xvfb       # else: skipped (CTest's status 77)
 #   needs_version qtractor 0.9.31         # else: skipped
 #   make_scratch                          # $scratch, removed at exit
+#   home_in_scratch                       # HOME and XDG folders in $scratch
 #   fail "what went wrong"                # counted
 #   finish "the check" "what passed"      # status 1 with the count, or 0
 
@@ -48,6 +49,13 @@ trap _run_at_exit EXIT
 make_scratch() {
     scratch=$(mktemp -d)
     at_exit 'rm -rf "$scratch"'
+}
+
+home_in_scratch() { # all a host reads and writes (settings, caches, sockets) stays in $scratch
+    mkdir -p "$scratch/home" "$scratch/tmp"
+    export HOME=$scratch/home TMPDIR=$scratch/tmp XDG_RUNTIME_DIR=$scratch/tmp
+    export XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache XDG_DATA_HOME=$HOME/.local/share
+    chmod 700 "$XDG_RUNTIME_DIR"
 }
 
 # A JACK server of the script's own on the dummy backend (never the user's

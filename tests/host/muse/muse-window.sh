@@ -30,9 +30,7 @@ cp -r "$bundle" "$scratch/lv2/"
 cp "$here/tarnwick.med" "$scratch/project/"
 start_jack 48000 1024 "$scratch/jackd.log" || { echo "FAIL: JACK did not start"; exit 1; }
 
-export HOME=$scratch/home TMPDIR=$scratch/tmp XDG_RUNTIME_DIR=$scratch/tmp
-export XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache XDG_DATA_HOME=$HOME/.local/share
-chmod 700 "$XDG_RUNTIME_DIR"
+home_in_scratch
 # MusE's own defaults but for these: the bundle's folder is the only folder
 # it scans (an empty one for the other formats), and no splash screen or
 # tip of the day stands over its windows.

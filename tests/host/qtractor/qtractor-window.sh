@@ -32,9 +32,7 @@ start_jack 48000 1024 "$scratch/jackd.log" || { echo "FAIL: JACK did not start";
 
 # Everything Qtractor reads and writes stays in the scratch folder: its
 # configuration, its plug-in cache and blacklist, its sessions.
-export HOME=$scratch/home TMPDIR=$scratch/tmp XDG_RUNTIME_DIR=$scratch/tmp
-export XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache XDG_DATA_HOME=$HOME/.local/share
-chmod 700 "$XDG_RUNTIME_DIR"
+home_in_scratch
 # Qtractor's own defaults but for these: the CLAP's folder is the only folder
 # it scans (an empty one for the other formats), the selection dialog lists
 # every format, no auto-save, and its messages go to a log as well as to its

@@ -70,7 +70,7 @@ fi
 echo "- builds in this clone: $trees;"
 if ((release_checks)); then
     echo "- makes a fresh Debian system in build/fresh-debian for the package, and removes it;"
-    echo "- makes the user tarnwick-user for a user's build in its home folder, and removes both;"
+    echo "- makes a user, tarnwick-user-PID, for a user's build in its home folder, and removes both;"
     if ((on_debian12)); then
         echo "- makes a Debian 13 system in $debian13_root when missing (with its packages and compiler"
         echo "  cache, about 3 GB) and keeps it for the next run (TARNWICK_DEBIAN13_ROOT moves it);"

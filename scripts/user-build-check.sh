@@ -10,10 +10,12 @@
 # so that what root's builds compiled is not compiled again. Needs root (to
 # make the user and switch to it).
 #
-#   scripts/user-build-check.sh [USER]   (default: tarnwick-user)
+#   scripts/user-build-check.sh [USER]   (default: tarnwick-user-PID, so that
+#                                        two runs on one machine, or one after a
+#                                        killed run, never meet)
 set -uo pipefail
 cd "$(dirname "$0")/.."
-user=${1:-tarnwick-user}
+user=${1:-tarnwick-user-$$}
 source scripts/lib/checks.sh
 
 # Only a user of its own making: the check replaces files in the user's home.

@@ -21,7 +21,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 import screen  # noqa: E402
-from screen import wait_until, xdotool  # noqa: E402
+from screen import settled, wait_until, xdotool  # noqa: E402
 
 # The Options button's middle, in the window's title bar, from its top left.
 OPTIONS_BUTTON = (38, 13)
@@ -34,6 +34,14 @@ def menus():
     found = re.findall(r'^\s*(0x[0-9a-f]+) "menu": .* (\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s', screen.run("xwininfo", "-root", "-tree"),
                        re.MULTILINE)
     return [(int(w, 16), int(x), int(y), int(width), int(height)) for w, width, height, x, y in found]
+
+
+def laid_out_menus(seconds=20):
+    """The menus on the screen once there is one or more and their places
+    and sizes stay as they are for a moment, or None: the framework makes a
+    menu's window at 1 x 1 and sizes it after (a loaded machine can show it
+    so)."""
+    return settled(lambda: menus() or None, seconds)
 
 
 def point_at(x, y, width, height, seconds=20):
@@ -65,13 +73,15 @@ def main(program, preset_data):
         for preset in (names[0], names[-1]):
             xdotool("mousemove", x + OPTIONS_BUTTON[0], y + OPTIONS_BUTTON[1])
             xdotool("click", 1)
-            top = wait_until(lambda: menus()[0] if len(menus()) == 1 else None, 20)
+            shown = laid_out_menus()
+            top = shown[0] if shown and len(shown) == 1 else None
             if top is None:
                 fail("the Options menu did not open")
                 return failures
             _, mx, my, mwidth, _ = top
             point_at(mx, my + PRESETS_ENTRY_BELOW_TOP - 10, mwidth, 20)
-            listing = wait_until(lambda: [m for m in menus() if m[0] != top[0]], 20)
+            listing = wait_until(lambda: [m for m in menus() if m[0] != top[0]], 20) and laid_out_menus()
+            listing = [m for m in listing or [] if m[0] != top[0]]
             if not listing:
                 fail("Factory Presets opened no list")
                 return failures
